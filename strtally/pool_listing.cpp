@@ -1,0 +1,156 @@
+#include "pool_listing.h"
+
+#include <array>
+
+namespace {
+
+// The external and internal character codes are the same byte for every
+// value, so bytes go from the pool to the listing unchanged.
+
+// A buffered byte reader with one byte of look-ahead. Once a read finds the
+// end of the file (or fails) it stays at the end, as a stream's end-of-file
+// indicator does.
+class PoolReader {
+ public:
+  explicit PoolReader(std::FILE* file) : file_(file) {}
+
+  int peek() {
+    if (pos_ == len_ && !refill())
+      return EOF;
+    return buffer_[pos_];
+  }
+  int get() {
+    int c = peek();
+    if (c != EOF)
+      ++pos_;
+    return c;
+  }
+  bool at_file_end() { return peek() == EOF; }
+  bool at_line_end() {
+    int c = peek();
+    return c == EOF || c == '\n' || c == '\r';
+  }
+  // Consumes the rest of the line and its end: LF, CR LF or a lone CR.
+  void skip_to_next_line() {
+    for (;;) {
+      int c = get();
+      if (c == EOF || c == '\n')
+        return;
+      if (c == '\r') {
+        if (peek() == '\n')
+          get();
+        return;
+      }
+    }
+  }
+
+ private:
+  bool refill() {
+    if (at_end_ || file_ == nullptr)
+      return false;
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    pos_ = 0;
+    at_end_ = len_ == 0;
+    return !at_end_;
+  }
+
+  std::FILE* file_;
+  std::array<unsigned char, 1 << 16> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool at_end_ = false;
+};
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Lines 0 to 255: each byte in a printable form, control codes and bytes
+// from 128 on in the ^^ notation. Returns the characters shown.
+std::int64_t write_single_characters(std::FILE* out) {
+  std::int64_t total = 0;
+  for (int k = 0; k < 256; ++k) {
+    std::fprintf(out, "%d: \"", k);
+    int shown = k;
+    if (k < 32 || k > 126) {
+      std::fputs("^^", out);
+      if (k < 64) {
+        shown = k + 64;
+        total += 2;
+      } else if (k >= 128) {
+        std::putc(kHexDigits[k >> 4], out);
+        shown = kHexDigits[k & 0xf];
+        total += 3;
+      } else {
+        shown = k - 64;
+        total += 2;
+      }
+    }
+    std::putc(shown, out);
+    if (shown == '"')
+      std::putc('"', out);
+    total += 1;
+    std::fputs("\"\n", out);
+  }
+  return total;
+}
+
+}  // namespace
+
+const char* pool_error_message(PoolError error) {
+  switch (error) {
+    case PoolError::none: return "";
+    case PoolError::empty_file: return "! I can't read the POOL file.";
+    case PoolError::no_checksum: return "! POOL file contained no check sum";
+    case PoolError::no_digits: return "! POOL line doesn't begin with two digits";
+    case PoolError::line_too_short: return "! That POOL line was too short";
+    case PoolError::junk_after_checksum: return "! There's junk after the check sum";
+  }
+  return "";
+}
+
+ListingResult write_listing(std::FILE* pool, std::FILE* out) {
+  std::int64_t char_total = write_single_characters(out);
+  std::int64_t string_number = 256;
+  bool checksum_seen = false;
+  PoolReader reader(pool);
+
+  if (reader.at_file_end())
+    return {PoolError::empty_file, char_total};
+  for (;;) {
+    if (reader.at_file_end())
+      return {PoolError::no_checksum, char_total};
+    // The second byte is read before the '*' test: on a line that holds the
+    // '*' alone it is the line end itself.
+    int first = reader.get();
+    int second = reader.get();
+    if (first == '*') {
+      checksum_seen = true;
+    } else {
+      if (!is_digit(first) || !is_digit(second))
+        return {PoolError::no_digits, char_total};
+      int length = 10 * (first - '0') + (second - '0');
+      std::fprintf(out, "%lld: \"", static_cast<long long>(string_number));
+      char_total += length;
+      for (int i = 0; i < length; ++i) {
+        if (reader.at_line_end()) {
+          std::fputs("\"\n", out);
+          return {PoolError::line_too_short, char_total};
+        }
+        int c = reader.get();
+        putc_unlocked(c, out);
+        if (c == '"')
+          putc_unlocked(c, out);
+      }
+      std::fputs("\"\n", out);
+      ++string_number;
+    }
+    reader.skip_to_next_line();
+    if (checksum_seen) {
+      if (!reader.at_file_end())
+        return {PoolError::junk_after_checksum, char_total};
+      std::fprintf(out, "(%lld characters in all.)\n", static_cast<long long>(char_total));
+      return {PoolError::none, char_total};
+    }
+  }
+}

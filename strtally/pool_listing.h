@@ -1,0 +1,28 @@
+// The numbered listing of a string pool file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum class PoolError {
+  none,
+  empty_file,
+  no_checksum,
+  no_digits,
+  line_too_short,
+  junk_after_checksum,
+};
+
+// The message for an error, without its line feed.
+const char* pool_error_message(PoolError error);
+
+struct ListingResult {
+  PoolError error;
+  std::int64_t char_total;  // characters shown, as in the closing line
+};
+
+// Writes the 256 single-character strings, then every string of `pool`
+// numbered from 256, then the closing total line. On an error the lines
+// written so far stay in `out` and no total line is written. Reads `pool`
+// once, front to back, keeping nothing of it.
+ListingResult write_listing(std::FILE* pool, std::FILE* out);

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pool_listing.h"
+
+namespace {
+
+struct Listing {
+  ListingResult result;
+  std::string lines;  // the output after the 256 single-character lines
+  std::string single; // those 256 lines
+};
+
+Listing list(std::string_view pool) {
+  std::string input(pool);
+  std::FILE* in = input.empty() ? std::fopen("/dev/null", "rb")
+                                : fmemopen(input.data(), input.size(), "rb");
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  Listing listing{write_listing(in, out), {}, {}};
+  std::fclose(out);
+  std::fclose(in);
+  std::string all(buffer, size);
+  std::free(buffer);
+  std::size_t split = 0;
+  for (int line = 0; line < 256; ++line)
+    split = all.find('\n', split) + 1;
+  listing.single = all.substr(0, split);
+  listing.lines = all.substr(split);
+  return listing;
+}
+
+std::string line_of(const std::string& single, int k) {
+  std::string prefix = std::to_string(k) + ": \"";
+  std::size_t at = single.find("\n" + prefix);
+  at = k == 0 ? 0 : at + 1;
+  return single.substr(at, single.find('\n', at) - at);
+}
+
+TEST(SingleCharacters, PrintableFormsAndTotal) {
+  Listing l = list("*\n");
+  EXPECT_EQ(line_of(l.single, 0), "0: \"^^@\"");
+  EXPECT_EQ(line_of(l.single, 31), "31: \"^^_\"");
+  EXPECT_EQ(line_of(l.single, 32), "32: \" \"");
+  EXPECT_EQ(line_of(l.single, 34), "34: \"\"\"\"");
+  EXPECT_EQ(line_of(l.single, 65), "65: \"A\"");
+  EXPECT_EQ(line_of(l.single, 126), "126: \"~\"");
+  EXPECT_EQ(line_of(l.single, 127), "127: \"^^?\"");
+  EXPECT_EQ(line_of(l.single, 128), "128: \"^^80\"");
+  EXPECT_EQ(line_of(l.single, 171), "171: \"^^ab\"");
+  EXPECT_EQ(line_of(l.single, 255), "255: \"^^ff\"");
+  EXPECT_EQ(l.result.error, PoolError::none);
+  EXPECT_EQ(l.result.char_total, 706);
+  EXPECT_EQ(l.lines, "(706 characters in all.)\n");
+}
+
+TEST(PoolStrings, CountsDeclaredLengthsAndDoublesQuotes) {
+  Listing l = list("05a\"b\"c\n00\n03\x01\xff\x7f\n*12345\n");
+  EXPECT_EQ(l.result.error, PoolError::none);
+  EXPECT_EQ(l.lines,
+            "256: \"a\"\"b\"\"c\"\n"
+            "257: \"\"\n"
+            "258: \"\x01\xff\x7f\"\n"
+            "(714 characters in all.)\n");
+}
+
+TEST(PoolStrings, EveryLineEndForm) {
+  const char* expected = "256: \"ab\"\n257: \"c\"\n(709 characters in all.)\n";
+  EXPECT_EQ(list("02ab\n01c\n*1\n").lines, expected);
+  EXPECT_EQ(list("02ab\r\n01c\r\n*1\r\n").lines, expected);
+  EXPECT_EQ(list("02ab\r01c\r*1\r").lines, expected);
+  EXPECT_EQ(list("02ab\r\n01c\r*1").lines, expected);
+}
+
+TEST(PoolStrings, TextAfterTheDeclaredLengthIsSkipped) {
+  EXPECT_EQ(list("02abc\n*\n").lines, "256: \"ab\"\n(708 characters in all.)\n");
+}
+
+TEST(Checksum, LoneStarTakesTheNextLineAsItsRest) {
+  // The line end after a lone '*' is read as its second byte, so the next
+  // line counts as the rest of the check sum line.
+  EXPECT_EQ(list("*\nanything\n").result.error, PoolError::none);
+  EXPECT_EQ(list("*\r\n\n").result.error, PoolError::junk_after_checksum);
+  EXPECT_EQ(list("*\nanything\nmore").result.error, PoolError::junk_after_checksum);
+  EXPECT_EQ(list("*").result.error, PoolError::none);
+}
+
+TEST(Errors, WhatStaysWritten) {
+  Listing empty = list("");
+  EXPECT_EQ(empty.result.error, PoolError::empty_file);
+  EXPECT_EQ(empty.lines, "");
+
+  Listing no_sum = list("01a\n");
+  EXPECT_EQ(no_sum.result.error, PoolError::no_checksum);
+  EXPECT_EQ(no_sum.lines, "256: \"a\"\n");
+
+  EXPECT_EQ(list("01a\n\n*\n").result.error, PoolError::no_digits);
+  EXPECT_EQ(list("01a\n\n*\n").lines, "256: \"a\"\n");
+  EXPECT_EQ(list("1").result.error, PoolError::no_digits);
+  EXPECT_EQ(list("x1a\n").result.error, PoolError::no_digits);
+
+  Listing short_line = list("05ab\n*\n");
+  EXPECT_EQ(short_line.result.error, PoolError::line_too_short);
+  EXPECT_EQ(short_line.lines, "256: \"ab\"\n");
+  EXPECT_EQ(list("03a").result.error, PoolError::line_too_short);
+
+  EXPECT_EQ(list("*1\n\n").result.error, PoolError::junk_after_checksum);
+}
+
+TEST(Streaming, LongPoolPastTheReadBuffer) {
+  std::string pool;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    pool += "03x\"y\r\n";
+    expected += std::to_string(256 + i) + ": \"x\"\"y\"\n";
+  }
+  pool += "*";
+  expected += "(60706 characters in all.)\n";
+  Listing l = list(pool);
+  EXPECT_EQ(l.result.error, PoolError::none);
+  EXPECT_EQ(l.lines, expected);
+}
+
+}  // namespace
