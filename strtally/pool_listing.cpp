@@ -1,6 +1,9 @@
 #include "pool_listing.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -25,11 +28,14 @@ class PoolReader {
       ++pos_;
     return c;
   }
-  bool at_file_end() { return peek() == EOF; }
-  bool at_line_end() {
-    int c = peek();
-    return c == EOF || c == '\n' || c == '\r';
+  // The bytes read ahead and not yet consumed; empty only at the end.
+  std::string_view available() {
+    if (pos_ == len_ && !refill())
+      return {};
+    return {reinterpret_cast<const char*>(buffer_.data() + pos_), len_ - pos_};
   }
+  void advance(std::size_t count) { pos_ += count; }
+  bool at_file_end() { return peek() == EOF; }
   // Consumes the rest of the line and its end: LF, CR LF or a lone CR.
   void skip_to_next_line() {
     for (;;) {
@@ -95,6 +101,45 @@ std::int64_t write_single_characters(std::FILE* out) {
   return total;
 }
 
+// "<number>: \"" without a printf call: it starts every line.
+void write_number_prefix(std::int64_t number, std::FILE* out) {
+  char text[32];
+  char* end = std::to_chars(text, text + 24, number).ptr;
+  std::memcpy(end, ": \"", 3);
+  fwrite_unlocked(text, 1, static_cast<std::size_t>(end + 3 - text), out);
+}
+
+void write_doubling_quotes(std::string_view text, std::FILE* out) {
+  while (!text.empty()) {
+    const void* quote = std::memchr(text.data(), '"', text.size());
+    std::size_t run = quote ? static_cast<const char*>(quote) - text.data() + 1 : text.size();
+    fwrite_unlocked(text.data(), 1, run, out);
+    if (quote)
+      putc_unlocked('"', out);
+    text.remove_prefix(run);
+  }
+}
+
+// Copies up to `count` characters of a string to `out`, stopping at a line
+// end or the end of the file. Returns whether all `count` were there.
+bool copy_string(PoolReader& reader, int count, std::FILE* out) {
+  std::size_t remaining = static_cast<std::size_t>(count);
+  while (remaining > 0) {
+    std::string_view chunk = reader.available().substr(0, remaining);
+    if (chunk.empty())
+      return false;
+    std::size_t end = 0;
+    while (end < chunk.size() && chunk[end] != '\n' && chunk[end] != '\r')
+      ++end;
+    write_doubling_quotes(chunk.substr(0, end), out);
+    reader.advance(end);
+    remaining -= end;
+    if (end < chunk.size())
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* pool_error_message(PoolError error) {
@@ -130,19 +175,12 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
       if (!is_digit(first) || !is_digit(second))
         return {PoolError::no_digits, char_total};
       int length = 10 * (first - '0') + (second - '0');
-      std::fprintf(out, "%lld: \"", static_cast<long long>(string_number));
+      write_number_prefix(string_number, out);
       char_total += length;
-      for (int i = 0; i < length; ++i) {
-        if (reader.at_line_end()) {
-          std::fputs("\"\n", out);
-          return {PoolError::line_too_short, char_total};
-        }
-        int c = reader.get();
-        putc_unlocked(c, out);
-        if (c == '"')
-          putc_unlocked(c, out);
-      }
+      bool complete = copy_string(reader, length, out);
       std::fputs("\"\n", out);
+      if (!complete)
+        return {PoolError::line_too_short, char_total};
       ++string_number;
     }
     reader.skip_to_next_line();
