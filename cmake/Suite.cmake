@@ -44,6 +44,8 @@ function(suite_cli_test name file)
   endif()
   add_test(NAME ${name}
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/testing.sh ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  # The path-search library keeps some small allocations of its own to the
+  # end; the sanitizer build reports leaks of the suite's code only.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "BIN=${CMAKE_BINARY_DIR}/bin;SRCDIR=${CMAKE_CURRENT_SOURCE_DIR}")
+    ENVIRONMENT "BIN=${CMAKE_BINARY_DIR}/bin;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endfunction()

@@ -22,9 +22,10 @@
 
 set -u
 : "${BIN:?BIN must name the folder of the built programs}"
+BIN=$(cd "$BIN" && pwd)
 export PATH="$BIN:$PATH"
 export LC_ALL=C
-SRCDIR=${SRCDIR:-$(cd "$(dirname "$1")" && pwd)}
+SRCDIR=$(cd "$(dirname "$1")" && pwd)
 export SRCDIR
 
 passed=0

@@ -1,0 +1,364 @@
+#include "ctp_dump.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The instruction names, indexed by opcode; opcode 0 has none.
+constexpr std::string_view kOpcodeNames[] = {
+    "",                    "XLT_RIGHT_OUTPUT", "XLT_RIGHT_NUM",       "XLT_RIGHT_CHAR",
+    "XLT_RIGHT_LCHAR",     "XLT_RIGHT_SOME",   "XLT_PBACK_OUTPUT",    "XLT_PBACK_NUM",
+    "XLT_PBACK_CHAR",      "XLT_PBACK_LCHAR",  "XLT_PBACK_SOME",      "XLT_ADD",
+    "XLT_SUB",             "XLT_MULT",         "XLT_DIV",             "XLT_MOD",
+    "XLT_LOOKUP",          "XLT_PUSH_NUM",     "XLT_PUSH_CHAR",       "XLT_PUSH_LCHAR",
+    "XLT_STATE_CHANGE",    "XLT_STATE_PUSH",   "XLT_STATE_POP",       "XLT_LEFT_START",
+    "XLT_LEFT_RETURN",     "XLT_LEFT_BACKUP",  "XLT_GOTO",            "XLT_GOTO_NE",
+    "XLT_GOTO_EQ",         "XLT_GOTO_LT",      "XLT_GOTO_LE",         "XLT_GOTO_GT",
+    "XLT_GOTO_GE",         "XLT_GOTO_NO_ADVANCE", "XLT_GOTO_BEG",     "XLT_GOTO_END",
+    "XLT_STOP",
+};
+static_assert(std::size(kOpcodeNames) == 37);
+
+// An opcode is the top byte of a word whose first octet is at most 127.
+constexpr unsigned kOpcodeCount = 128;
+using NameField = std::array<char, kNameWidth>;
+
+constexpr std::array<NameField, kOpcodeCount> make_name_fields() {
+  std::array<NameField, kOpcodeCount> fields{};
+  for (unsigned opcode = 0; opcode < kOpcodeCount; ++opcode) {
+    NameField& field = fields[opcode];
+    for (char& c : field)
+      c = ' ';
+    std::size_t length = 0;
+    auto append = [&](std::string_view text) {
+      for (char c : text)
+        field[length++] = c;  // out of range is a compile-time error here
+    };
+    if (opcode < std::size(kOpcodeNames)) {
+      append(kOpcodeNames[opcode]);
+    } else {
+      append("UNKNOWN_OPCODE_");
+      char digits[3] = {};
+      int n = 0;
+      for (unsigned v = opcode; v != 0; v /= 10)
+        digits[n++] = static_cast<char>('0' + v % 10);
+      while (n > 0)
+        field[length++] = digits[--n];
+    }
+  }
+  return fields;
+}
+
+constexpr std::array<NameField, kOpcodeCount> kNameFields = make_name_fields();
+
+// Numbers in the forms of printf's "%Nx" and "%Nd": at least `width`
+// characters, blank-filled on the left, lower-case hexadecimal digits.
+constexpr int kNumberRoom = 24;
+
+char* put_padded(char* p, const char* digits, int length, int width) {
+  for (int pad = width - length; pad > 0; --pad)
+    *p++ = ' ';
+  std::memcpy(p, digits, static_cast<std::size_t>(length));
+  return p + length;
+}
+
+char* put_hex(char* p, std::uint64_t value, int width) {
+  char digits[kNumberRoom];
+  char* end = digits + kNumberRoom;
+  char* start = end;
+  do {
+    *--start = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  return put_padded(p, start, static_cast<int>(end - start), width);
+}
+
+char* put_dec(char* p, std::int64_t value, int width) {
+  char digits[kNumberRoom];
+  char* end = digits + kNumberRoom;
+  char* start = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  do {
+    *--start = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--start = '-';
+  return put_padded(p, start, static_cast<int>(end - start), width);
+}
+
+// A word as "%Nx(%Md)": the hexadecimal form of a negative value is its
+// 32-bit two's complement.
+char* put_word(char* p, std::int32_t value, int hex_width, int dec_width) {
+  p = put_hex(p, static_cast<std::uint32_t>(value), hex_width);
+  *p++ = '(';
+  p = put_dec(p, value, dec_width);
+  return p;
+}
+
+char* put_text(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Lines go through one large buffer, so the dump makes one write call per
+// many lines. A failed write stops the dump early.
+class LineSink {
+ public:
+  // Longer than any one line of the dump.
+  static constexpr std::size_t kLineRoom = 256;
+
+  explicit LineSink(std::FILE* out) : out_(out) {}
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+
+  // Where the next line goes; it may take up to kLineRoom characters.
+  char* line() {
+    if (kBufferSize - used_ < kLineRoom)
+      flush();
+    return buffer_.data() + used_;
+  }
+  void commit(const char* line_end) { used_ = static_cast<std::size_t>(line_end - buffer_.data()); }
+  void write(std::string_view text) { commit(put_text(line(), text)); }
+
+  bool flush() {
+    if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_)
+      failed_ = true;
+    used_ = 0;
+    return !failed_;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  std::FILE* out_;
+  std::array<char, kBufferSize> buffer_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+class WordReader {
+ public:
+  explicit WordReader(std::FILE* in) : in_(in) {}
+
+  // The next word, or false with error() set. The count includes a read
+  // that fails.
+  bool next(std::int32_t& word) {
+    ++words_read_;
+    int first = getc_unlocked(in_);
+    if (first == EOF)
+      return fail_at_end();
+    if (first > 127) {
+      error_ = DumpError::first_octet_too_big;
+      return false;
+    }
+    std::uint32_t value = static_cast<std::uint32_t>(first);
+    for (int octet = 1; octet < 4; ++octet) {
+      int c = getc_unlocked(in_);
+      if (c == EOF)
+        return fail_at_end();
+      value = value << 8 | static_cast<std::uint32_t>(c);
+    }
+    word = static_cast<std::int32_t>(value);
+    return true;
+  }
+
+  std::int64_t words_read() const { return words_read_; }
+  DumpError error() const { return error_; }
+  int read_errno() const { return read_errno_; }
+
+ private:
+  bool fail_at_end() {
+    // A read error is not the end of the file, and says why.
+    if (std::ferror(in_)) {
+      error_ = DumpError::read_failed;
+      read_errno_ = errno != 0 ? errno : EIO;
+    } else {
+      error_ = DumpError::unexpected_end;
+    }
+    return false;
+  }
+
+  std::FILE* in_;
+  std::int64_t words_read_ = 0;
+  DumpError error_ = DumpError::none;
+  int read_errno_ = 0;
+};
+
+constexpr std::string_view kHeaderLabels[] = {
+    "ctp_input      : ", "ctp_output     : ", "ctp_no_tables  : ", "ctp_room_tables: ",
+    "ctp_no_states  : ", "ctp_room_states: ",
+};
+
+struct Dumper {
+  Dumper(std::FILE* in, std::FILE* out) : reader(in), sink(out) {}
+
+  WordReader reader;
+  LineSink sink;
+  std::int32_t ctp_length = 0;
+  std::int32_t no_tables = 0;
+  std::int32_t no_states = 0;
+  std::array<std::int32_t, kMaxTables + 1> table_lengths{};
+  std::array<std::int32_t, kMaxStates + 1> state_lengths{};
+
+  void header_line(std::string_view label, std::int32_t value) {
+    char* p = put_text(sink.line(), label);
+    p = put_word(p, value, 3, 3);
+    sink.commit(put_text(p, ")\n"));
+  }
+
+  // "Table %2x(%2d)" or "State %2x(%2d)", the start of every section line.
+  char* section_start(std::string_view kind, int number) {
+    return put_word(put_text(sink.line(), kind), number, 2, 2);
+  }
+
+  DumpError header() {
+    if (!reader.next(ctp_length))
+      return reader.error();
+    header_line("ctp_length     : ", ctp_length);
+    header_line("real_ctp_length: ", ctp_length - 7);  // cannot overflow: ctp_length >= 0
+    std::int32_t fields[6];
+    for (int i = 0; i < 6; ++i) {
+      if (!reader.next(fields[i]))
+        return reader.error();
+      header_line(kHeaderLabels[i], fields[i]);
+    }
+    sink.write("\n");
+    no_tables = fields[2];
+    no_states = fields[4];
+    if (no_tables > kMaxTables)
+      return DumpError::too_many_tables;
+    if (no_states > kMaxStates)
+      return DumpError::too_many_states;
+    return DumpError::none;
+  }
+
+  DumpError tables() {
+    if (no_tables == 0)
+      return DumpError::none;
+    for (int t = 0; t < no_tables; ++t) {
+      if (!reader.next(table_lengths[t]))
+        return reader.error();
+      char* p = put_text(section_start("Table ", t), "): ");
+      p = put_word(p, table_lengths[t], 3, 3);
+      sink.commit(put_text(p, ")entries\n"));
+    }
+    sink.write("\n");
+    for (int t = 0; t < no_tables; ++t) {
+      for (std::int32_t e = 0; e < table_lengths[t]; ++e) {
+        std::int32_t w;
+        if (!reader.next(w))
+          return reader.error();
+        char* p = put_text(section_start("Table ", t), "), entry ");
+        p = put_text(put_word(p, e, 3, 3), "): ");
+        p = put_word(p, w, 2, 3);
+        sink.commit(put_text(p, ")\n"));
+        if (sink.failed())
+          return DumpError::write_failed;
+      }
+    }
+    sink.write("\n");
+    return DumpError::none;
+  }
+
+  DumpError states() {
+    if (no_states == 0)
+      return DumpError::none;
+    for (int s = 0; s < no_states; ++s) {
+      if (!reader.next(state_lengths[s]))
+        return reader.error();
+      char* p = put_text(section_start("State ", s), "): ");
+      p = put_word(p, state_lengths[s], 3, 3);
+      sink.commit(put_text(p, ") entries\n"));
+    }
+    sink.write("\n");
+    for (int s = 0; s < no_states; ++s) {
+      for (std::int32_t e = 0; e < state_lengths[s]; ++e) {
+        std::int32_t w;
+        if (!reader.next(w))
+          return reader.error();
+        std::uint32_t instruction = static_cast<std::uint32_t>(w);
+        std::int32_t argument = static_cast<std::int32_t>(instruction & 0xFFFFFF);
+        char* p = put_text(section_start("State ", s), "), entry ");
+        p = put_text(put_word(p, e, 3, 3), "): ");
+        const NameField& name = kNameFields[(instruction >> 24) % kOpcodeCount];
+        p = put_text(p, std::string_view(name.data(), name.size()));
+        *p++ = ' ';
+        p = put_word(p, argument, 2, 3);
+        if (argument >= 0x20 && argument <= 0x7E) {
+          *p++ = ',';
+          *p++ = '`';
+          *p++ = static_cast<char>(argument);
+          *p++ = '\'';
+        }
+        sink.commit(put_text(p, ")\n"));
+        if (sink.failed())
+          return DumpError::write_failed;
+      }
+    }
+    return DumpError::none;
+  }
+
+  void lengths() {
+    char* p = put_text(sink.line(), "\nfile length should be: ");
+    p = put_word(p, ctp_length, 3, 3);
+    sink.commit(put_text(p, ")\n"));
+    // The count is wider than a word only for files of many gigabytes.
+    std::int64_t count = reader.words_read();
+    p = put_text(sink.line(), "number words read    : ");
+    p = put_hex(p, static_cast<std::uint64_t>(count), 3);
+    *p++ = '(';
+    p = put_dec(p, count, 3);
+    sink.commit(put_text(p, ")\n"));
+  }
+
+  DumpError run() {
+    DumpError error = header();
+    if (error == DumpError::none)
+      error = tables();
+    if (error == DumpError::none)
+      error = states();
+    if (error == DumpError::none)
+      lengths();
+    bool flushed = sink.flush();
+    return error == DumpError::none && !flushed ? DumpError::write_failed : error;
+  }
+};
+
+}  // namespace
+
+std::string dump_error_message(DumpError error, int read_errno) {
+  switch (error) {
+    case DumpError::none:
+      return "";
+    case DumpError::unexpected_end:
+      return "Unexpected end of file";
+    case DumpError::first_octet_too_big:
+      return "First octet > 127";
+    case DumpError::too_many_tables:
+      return "Too many tables";
+    case DumpError::too_many_states:
+      return "Too many states";
+    case DumpError::read_failed:
+      return std::string("Cannot read the file: ") + std::strerror(read_errno);
+    case DumpError::write_failed:
+      return "Cannot write the dump";
+  }
+  return "";
+}
+
+std::string_view opcode_name(unsigned opcode) {
+  const NameField& name = kNameFields[opcode % kOpcodeCount];
+  return {name.data(), name.size()};
+}
+
+DumpResult dump_ctp(std::FILE* in, std::FILE* out) {
+  // The line buffer is large, so the dumper lives on the heap.
+  auto dumper = std::make_unique<Dumper>(in, out);
+  DumpError error = dumper->run();
+  return {error, dumper->reader.words_read(), dumper->reader.read_errno()};
+}
