@@ -1,0 +1,339 @@
+#include "entity_filter.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char kDelimiter = 0x7F;
+
+using ByteTable = std::array<bool, 256>;
+
+constexpr ByteTable byte_range(ByteTable table, int first, int last) {
+  for (int b = first; b <= last; ++b)
+    table[b] = true;
+  return table;
+}
+
+constexpr ByteTable kNoLeadBytes{};
+constexpr ByteTable kShiftJisLeadBytes = byte_range(byte_range({}, 0x81, 0x9F), 0xE0, 0xEF);
+constexpr ByteTable kBig5LeadBytes = byte_range({}, 0xA1, 0xFE);
+
+constexpr const ByteTable& lead_bytes(Variant variant) {
+  switch (variant) {
+    case Variant::plain: return kNoLeadBytes;
+    case Variant::shift_jis: return kShiftJisLeadBytes;
+    case Variant::big5: return kBig5LeadBytes;
+  }
+  return kNoLeadBytes;
+}
+
+// The lead bytes and '&': where a bulk copy of ordinary bytes stops.
+constexpr ByteTable with_ampersand(ByteTable table) {
+  table['&'] = true;
+  return table;
+}
+
+constexpr ByteTable kShiftJisStops = with_ampersand(kShiftJisLeadBytes);
+constexpr ByteTable kBig5Stops = with_ampersand(kBig5LeadBytes);
+
+bool is_hex_digit(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Collects the output so that the many short groups cost a copy each, not a
+// call into the stream; long runs of input bytes go to the stream directly.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::FILE* out) : out_(out) {}
+  ~OutputBuffer() { flush(); }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  void write(const void* bytes, std::size_t count) {
+    if (count > buffer_.size() - length_) {
+      flush();
+      if (count >= buffer_.size()) {
+        std::fwrite(bytes, 1, count, out_);
+        return;
+      }
+    }
+    std::memcpy(buffer_.data() + length_, bytes, count);
+    length_ += count;
+  }
+  // Room for `count` more bytes (at most the buffer's size), to be filled
+  // in place and then committed with `added`.
+  unsigned char* room_for(std::size_t count) {
+    if (count > buffer_.size() - length_)
+      flush();
+    return buffer_.data() + length_;
+  }
+  void added(std::size_t count) { length_ += count; }
+
+  void flush() {
+    if (length_ > 0)
+      std::fwrite(buffer_.data(), 1, length_, out_);
+    length_ = 0;
+  }
+
+ private:
+  std::FILE* out_;
+  std::array<unsigned char, std::size_t{1} << 16> buffer_;
+  std::size_t length_ = 0;
+};
+
+// Reads a file descriptor through one buffer. Each refill is a single read,
+// so bytes are handed on as soon as they arrive. Once a read finds the end
+// (or fails) the reader stays at the end. What was converted so far goes to
+// the stream before a read that may wait for more input.
+class InputReader {
+ public:
+  InputReader(int fd, std::size_t read_size, OutputBuffer& converted)
+      : fd_(fd), buffer_(read_size == 0 ? 1 : read_size), converted_(converted) {}
+
+  // The bytes read and not yet taken; empty only at the end of the input.
+  std::span<const unsigned char> pending() {
+    if (pos_ == len_ && !refill())
+      return {};
+    return {buffer_.data() + pos_, len_ - pos_};
+  }
+  void skip(std::size_t count) { pos_ += count; }
+
+  int get() {
+    if (pos_ == len_ && !refill())
+      return EOF;
+    return buffer_[pos_++];
+  }
+  // Puts back the byte the last get() returned. A refill happens only in a
+  // get(), and keeps the byte it returns in the buffer, so that byte is
+  // always still there.
+  void unget() { --pos_; }
+
+  int error() const { return error_; }
+
+ private:
+  bool refill() {
+    converted_.flush();
+    while (!at_end_) {
+      ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      if (got > 0) {
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(got);
+        return true;
+      }
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0)
+        error_ = errno;
+      at_end_ = true;
+    }
+    return false;
+  }
+
+  int fd_;
+  std::vector<unsigned char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool at_end_ = false;
+  int error_ = 0;
+  OutputBuffer& converted_;
+};
+
+class EntityFilter {
+ public:
+  EntityFilter(Variant variant, int input, std::FILE* out, std::size_t read_size)
+      : lead_(lead_bytes(variant)),
+        stops_(variant == Variant::shift_jis ? &kShiftJisStops
+               : variant == Variant::big5    ? &kBig5Stops
+                                             : nullptr),
+        out_(out),
+        in_(input, read_size, out_) {}
+
+  int run() {
+    for (;;) {
+      std::span<const unsigned char> pending = in_.pending();
+      if (pending.empty())
+        return in_.error();
+      std::size_t ordinary = ordinary_prefix(pending);
+      if (ordinary > 0) {
+        out_.write(pending.data(), ordinary);
+        in_.skip(ordinary);
+        continue;
+      }
+      // A lead byte is tested first; '&' is never one.
+      int c = in_.get();
+      if (lead_[c])
+        write_two_byte(static_cast<unsigned char>(c));
+      else
+        try_entity();
+    }
+  }
+
+ private:
+  // The length of the run of bytes at the start of `bytes` that are copied
+  // unchanged: everything before the first '&' or lead byte.
+  std::size_t ordinary_prefix(std::span<const unsigned char> bytes) const {
+    if (stops_ == nullptr) {
+      const void* amp = std::memchr(bytes.data(), '&', bytes.size());
+      return amp ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - bytes.data())
+                 : bytes.size();
+    }
+    // Lead bytes all have the high bit set: skip eight bytes at a time while
+    // a word holds neither a high byte nor '&'.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      std::uint64_t amp_is_zero = word ^ (kOnes * '&');
+      std::uint64_t has_amp = (amp_is_zero - kOnes) & ~amp_is_zero;
+      if (((word | has_amp) & kHighBits) != 0)
+        break;
+    }
+    const ByteTable& stops = *stops_;
+    while (i < bytes.size() && !stops[bytes[i]])
+      ++i;
+    return i;
+  }
+
+  // The two-byte group: 0x7F, the lead byte, 0x7F, the trailing byte in
+  // decimal, 0x7F. The trailing byte is taken whatever it is. At the end of
+  // the input the group stops after the lead byte's delimiter.
+  void write_two_byte(unsigned char lead) {
+    int trail = in_.get();  // first: a refill flushes the output
+    unsigned char* group = out_.room_for(7);
+    group[0] = kDelimiter;
+    group[1] = lead;
+    group[2] = kDelimiter;
+    std::size_t length = 3;
+    if (trail != EOF) {
+      if (trail >= 100)
+        group[length++] = static_cast<unsigned char>('0' + trail / 100);
+      if (trail >= 10)
+        group[length++] = static_cast<unsigned char>('0' + trail / 10 % 10);
+      group[length++] = static_cast<unsigned char>('0' + trail % 10);
+      group[length++] = kDelimiter;
+    }
+    out_.added(length);
+  }
+
+  // Called after '&' was read. Recognises &C0- .. &C7-, &CX-, &CY- or &U-,
+  // four hexadecimal digits and ';', and writes the entity group; the states
+  // (after &, after &C, expect hyphen, digits 1 to 4, expect semicolon) are
+  // the points in this code. Any other byte ends the attempt: the bytes
+  // before it are written unchanged and it goes back to the input, so that
+  // it is looked at afresh (it may be a lead byte or the '&' of a new
+  // entity). The end of the input matches nothing.
+  void try_entity() {
+    std::array<unsigned char, 9> attempt{'&'};  // every byte read since '&'
+    std::size_t attempt_length = 1;
+    bool at_end = false;
+    auto next = [&]() -> int {
+      int c = in_.get();
+      if (c == EOF)
+        at_end = true;
+      else
+        attempt[attempt_length++] = static_cast<unsigned char>(c);
+      return c;
+    };
+    auto give_back = [&] {
+      if (!at_end) {
+        --attempt_length;
+        in_.unget();
+      }
+      out_.write(attempt.data(), attempt_length);
+    };
+
+    char name[4];
+    std::size_t name_length = 4;
+    int c = next();
+    if (c == 'U') {
+      std::memcpy(name, "UTF8", 4);
+    } else if (c == 'C') {
+      c = next();
+      if (c == '0') {
+        std::memcpy(name, "Bg5", 3);
+        name_length = 3;
+      } else if (c >= '1' && c <= '7') {
+        std::memcpy(name, "CNS", 3);
+        name[3] = static_cast<char>(c);
+      } else if (c == 'X' || c == 'Y') {
+        std::memcpy(name, "VOR", 3);
+        name[3] = static_cast<char>(c);
+      } else {
+        return give_back();
+      }
+    } else {
+      return give_back();
+    }
+    if (next() != '-')
+      return give_back();
+    char digits[4];
+    for (char& digit : digits) {
+      c = next();
+      if (!is_hex_digit(c))
+        return give_back();
+      digit = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    }
+    if (next() != ';')
+      return give_back();
+
+    // 7F "72" 7F name 7F 7F "0 H1 H2 7F "0 H3 H4 7F
+    unsigned char* group = out_.room_for(20);
+    std::size_t length = 0;
+    auto put = [&](std::string_view text) {
+      std::memcpy(group + length, text.data(), text.size());
+      length += text.size();
+    };
+    put("\x7f" "72" "\x7f");
+    put({name, name_length});
+    put("\x7f\x7f\"0");
+    put({digits, 2});
+    put("\x7f\"0");
+    put({digits + 2, 2});
+    put("\x7f");
+    out_.added(length);
+  }
+
+  const ByteTable& lead_;
+  const ByteTable* stops_;  // null in the plain build, which looks for '&' alone
+  OutputBuffer out_;  // declared before in_, which flushes it
+  InputReader in_;
+};
+
+}  // namespace
+
+const char* program_name(Variant variant) {
+  switch (variant) {
+    case Variant::plain: return "charents";
+    case Variant::shift_jis: return "charents-sjis";
+    case Variant::big5: return "charents-big5";
+  }
+  return "charents";
+}
+
+std::string_view banner(Variant variant) {
+  switch (variant) {
+    case Variant::plain: return "charents (Quilvar ver. 4.8.4)";
+    case Variant::shift_jis: return "charents-sjis (Quilvar ver. 4.8.4)";
+    case Variant::big5: return "charents-big5 (Quilvar ver. 4.8.4)";
+  }
+  return "charents (Quilvar ver. 4.8.4)";
+}
+
+bool is_lead_byte(Variant variant, unsigned char byte) { return lead_bytes(variant)[byte]; }
+
+int convert(Variant variant, int input, std::FILE* out, std::size_t read_size) {
+  std::string_view name = banner(variant);
+  std::fputs("\\def\\CNSpreproc{", out);
+  std::fwrite(name.data(), 1, name.size(), out);
+  std::putc('}', out);
+  return EntityFilter(variant, input, out, read_size).run();
+}
