@@ -1,0 +1,177 @@
+#include "entry_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "output.h"
+
+namespace {
+
+constexpr const char* kProgram = "ixmerge";
+
+}  // namespace
+
+EntryStore::~EntryStore() {
+  for (void* block : blocks_)
+    std::free(block);
+}
+
+// Records a block so that it can be freed with the store; a failed block
+// request, or no room left to record one, ends the process.
+void EntryStore::keep(void* block, const char* failure, int status) {
+  if (block != nullptr) {
+    try {
+      blocks_.push_back(block);
+      return;
+    } catch (const std::bad_alloc&) {
+      std::free(block);
+    }
+  }
+  std::fputs(failure, stderr);
+  exit_after_output(kProgram, status);
+}
+
+const char* EntryStore::store_string(std::string_view text) {
+  std::size_t needed = text.size() + 1;
+  bool fits = next_byte_ != nullptr && needed < static_cast<std::size_t>(block_end_ - next_byte_);
+  if (needed > kStringBlockSize) {
+    std::fprintf(stderr, "ixmerge: Huge string `%.*s...' will be truncated!\n",
+                 static_cast<int>(std::min<std::size_t>(text.size(), 20)), text.data());
+    text = text.substr(0, kStringBlockSize - 1);
+    needed = kStringBlockSize;
+    fits = false;
+  }
+  // The room rule leaves the last byte of a block unused unless one string
+  // fills a whole fresh block.
+  if (!fits) {
+    void* block = take_bytes_(kStringBlockSize);
+    keep(block, "ixmerge: Not enough room for strings!\n", 255);
+    next_byte_ = static_cast<char*>(block);
+    block_end_ = next_byte_ + kStringBlockSize;
+  }
+  char* copy = next_byte_;
+  if (!text.empty())
+    std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  next_byte_ += needed;
+  return copy;
+}
+
+Node* EntryStore::new_node() {
+  if (next_node_ == nodes_end_) {
+    void* block = take_zeroed_(kNodesPerBlock, sizeof(Node));
+    keep(block, "ixmerge: Not enough room for nodes!\n", 254);
+    next_node_ = static_cast<Node*>(block);
+    nodes_end_ = next_node_ + kNodesPerBlock;
+  }
+  return next_node_++;
+}
+
+int compare_entries(const Node* a, const Node* b) {
+  const auto* s = reinterpret_cast<const unsigned char*>(a->key + 3);
+  const auto* t = reinterpret_cast<const unsigned char*>(b->key + 3);
+  std::size_t i = 0;
+  for (; s[i] != 0 && t[i] != 0; ++i) {
+    if (collation_weight[s[i]] != collation_weight[t[i]])
+      return collation_weight[s[i]] - collation_weight[t[i]];
+  }
+  // The text that ends first sorts first, whatever the other one holds.
+  if (s[i] != t[i])
+    return s[i] == 0 ? -1 : 1;
+  for (i = 0; s[i] != 0; ++i) {
+    if (s[i] != t[i])
+      return s[i] - t[i];
+  }
+  auto prefix = [](const Node* n, int at) { return static_cast<int>(static_cast<signed char>(n->key[at])); };
+  if (prefix(a, 0) != prefix(b, 0))
+    return prefix(a, 0) - prefix(b, 0);
+  return prefix(a, 1) - prefix(b, 1);
+}
+
+void join_entries(Node* p, Node* q) {
+  Node* first_of_q = q->refs;
+  while (first_of_q->prev != nullptr)
+    first_of_q = first_of_q->prev;
+  first_of_q->prev = p->refs;
+  p->refs = q->refs;
+}
+
+EntryList::EntryList() {
+  header.key = "  {";
+  header.next = &header;
+  end_marker.key = "  {\x80}";
+}
+
+namespace {
+
+// Scans a run of ascending entries from `x`, joining every entry into an
+// equal one before it, and returns its last entry. A run ends at the header
+// at the latest, which collates before every entry.
+Node* scan_run(Node* x, const Node* header) {
+  for (;;) {
+    Node* y = x->next;
+    if (y == header)
+      return x;
+    int order = compare_entries(x, y);
+    if (order > 0)
+      return x;
+    if (order == 0) {
+      join_entries(x, y);
+      x->next = y->next;
+    } else {
+      x = y;
+    }
+  }
+}
+
+}  // namespace
+
+// A natural two-way merge sort in passes. Each run is a stretch of
+// consecutive entries and the first run of a pair precedes the second, so
+// every join keeps the earlier entry: the references of an entry stay in
+// the order of the command line and, within a file, of its lines.
+void sort_entries(EntryList& list) {
+  Node* const header = &list.header;
+  Node* const end = &list.end_marker;
+  bool merged = true;
+  while (merged) {
+    merged = false;
+    Node* tail = header;
+    Node* current = header->next;
+    while (current != header) {
+      Node* first_last = scan_run(current, header);
+      Node* second = first_last->next;
+      if (second == header)
+        break;
+      merged = true;
+      first_last->next = end;
+      Node* second_last = scan_run(second, header);
+      Node* rest = second_last->next;
+      second_last->next = end;
+
+      // The end of a run is told by the end marker's identity, so no key,
+      // whatever bytes it holds, can be taken for it.
+      Node* x = current;
+      Node* y = second;
+      while (x != end || y != end) {
+        int order = x == end ? 1 : y == end ? -1 : compare_entries(x, y);
+        if (order > 0) {
+          tail->next = y;
+          tail = y;
+          y = y->next;
+        } else if (order < 0) {
+          tail->next = x;
+          tail = x;
+          x = x->next;
+        } else {
+          join_entries(x, y);
+          y = y->next;
+        }
+      }
+      tail->next = rest;
+      current = rest;
+    }
+  }
+}

@@ -1,0 +1,23 @@
+// ixmerge: merge the indexes of several literate programs into one index.
+//
+// Every argument names a program's TeX file; its title comes from that file
+// and its entries from the index file beside it. The merged index goes to
+// standard output. Problems with the input are reported and the run goes
+// on; only running out of memory ends it early.
+
+#include <cstdio>
+
+#include "entry_store.h"
+#include "merged_index.h"
+#include "output.h"
+
+int main(int argc, char** argv) {
+  EntryStore store;
+  EntryList list;
+  for (int i = 1; i < argc; ++i)
+    read_index_file(argv[i], store, list);
+  list.close();
+  sort_entries(list);
+  write_merged_index(list, stdout);
+  return finish_output("ixmerge", 0);
+}

@@ -1,0 +1,284 @@
+#include "merged_index.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// Lines are read in pieces of at most 99 characters; a longer line goes on
+// in the next piece, which counts as a line of its own.
+constexpr int kLineBufferSize = 100;
+constexpr std::string_view kTitleStart = "\\def\\title{";
+
+// Closes the file when the reading of one file ends, however it ends.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+OpenFile open_for_reading(const char* name) {
+  OpenFile file(std::fopen(name, "r"));
+  if (!file)
+    std::fprintf(stderr, "ixmerge: Couldn't open file %s for reading!\n", name);
+  return file;
+}
+
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // The next piece of a line, or false at the end of the file or on a
+  // read error. A NUL byte ends the piece, as it ends any C string.
+  bool next() {
+    if (std::fgets(buffer_.data(), kLineBufferSize, file_) == nullptr)
+      return false;
+    line_ = std::string_view(buffer_.data(), std::strlen(buffer_.data()));
+    return true;
+  }
+  std::string_view line() const { return line_; }
+  const char* c_str() const { return buffer_.data(); }
+
+  // After next() returned false: reports a read error, if that was one.
+  bool report_failure(const char* name) const {
+    if (!std::ferror(file_))
+      return false;
+    std::fprintf(stderr, "ixmerge: Couldn't read file %s (%s)!\n", name, std::strerror(errno));
+    return true;
+  }
+
+ private:
+  std::FILE* file_;
+  std::array<char, kLineBufferSize> buffer_{};
+  std::string_view line_;
+};
+
+// Two prefix characters, "{", and at most the 94 characters after the
+// opening brace of a 99-character line.
+constexpr std::size_t kKeyCapacity = 2 + 1 + (kLineBufferSize - 1 - 5);
+
+enum class EntryLineError { none, missing_brace, unbalanced, missing_comma, missing_space };
+
+struct EntryLine {
+  EntryLineError error = EntryLineError::none;
+  std::array<char, kKeyCapacity + 1> key{};  // NUL-terminated
+  std::string_view references;               // after the comma and space
+};
+
+// Splits a line that begins with "\I" into its key and its references.
+EntryLine parse_entry_line(std::string_view line) {
+  EntryLine entry;
+  if (line.size() < 5 || line[4] != '{') {
+    entry.error = EntryLineError::missing_brace;
+    return entry;
+  }
+  std::size_t length = 0;
+  entry.key[length++] = line[2];
+  entry.key[length++] = line[3];
+  entry.key[length++] = '{';
+  // The key ends with the brace that closes its first group, unless another
+  // group follows at once: «\.{a}{b}» is one key.
+  int depth = 1;
+  std::size_t at = 5;
+  for (;; ++at) {
+    if (at == line.size()) {
+      entry.error = EntryLineError::unbalanced;
+      return entry;
+    }
+    char c = line[at];
+    entry.key[length++] = c;
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0 && (at + 1 == line.size() || line[at + 1] != '{')) {
+      ++at;
+      break;
+    }
+  }
+  entry.key[length] = '\0';
+  if (at == line.size() || line[at] != ',') {
+    entry.error = EntryLineError::missing_comma;
+    return entry;
+  }
+  if (at + 1 == line.size() || line[at + 1] != ' ') {
+    entry.error = EntryLineError::missing_space;
+    return entry;
+  }
+  entry.references = line.substr(at + 2);
+  return entry;
+}
+
+const char* entry_error_format(EntryLineError error) {
+  switch (error) {
+    case EntryLineError::missing_brace:
+      return "ixmerge: missing brace in file %s: `%.20s...'\n";
+    case EntryLineError::unbalanced:
+      return "ixmerge: unbalanced entry in file %s: `%.20s...'\n";
+    case EntryLineError::missing_comma:
+      return "ixmerge: missing comma in file %s: `%.20s...'\n";
+    case EntryLineError::missing_space:
+      return "ixmerge: missing space in file %s: `%.20s...'\n";
+    case EntryLineError::none:
+      break;
+  }
+  return "";
+}
+
+// Reads one entry whose first line the reader holds, taking continuation
+// lines until a full stop ends its references. Returns false when the rest
+// of the file is to be skipped.
+bool read_entry(LineReader& reader, const char* index_name, const char* title,
+                EntryStore& store, EntryList& list) {
+  EntryLine entry = parse_entry_line(reader.line());
+  if (entry.error != EntryLineError::none) {
+    std::fprintf(stderr, entry_error_format(entry.error), index_name, reader.c_str());
+    return false;
+  }
+  // The chain of reference lines is built backwards, from the last line.
+  Node* reference = store.new_node();
+  reference->title = store.store_string(title);
+  std::string_view part = entry.references;
+  for (;;) {
+    std::size_t stop = part.find_first_of(".\n");
+    reference->text = store.store_string(part.substr(0, stop));
+    if (stop != std::string_view::npos && part[stop] == '.')
+      break;
+    Node* continuation = store.new_node();
+    continuation->prev = reference;
+    reference = continuation;
+    if (!reader.next()) {
+      if (!reader.report_failure(index_name))
+        std::fprintf(stderr, "ixmerge: File %s ended in middle of entry for %s!\n", index_name,
+                     entry.key.data());
+      return false;
+    }
+    // A continuation line is references from its first character on, even
+    // when it begins with "\I".
+    part = reader.line();
+  }
+  Node* node = store.new_node();
+  list.append(node);
+  node->key = store.store_string(entry.key.data());
+  node->refs = reference;
+  return true;
+}
+
+void write_escaped_key(std::FILE* out, const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '_')
+      putc_unlocked('\\', out);
+    putc_unlocked(*text, out);
+  }
+}
+
+// The key as TeX source, by its prefix. The prefix "\$" makes a math-mode
+// identifier of the text up to the first closing brace.
+void write_key(std::FILE* out, const char* key) {
+  if (key[0] == ' ' && key[1] == ' ') {
+    write_escaped_key(out, key + 2);
+  } else if (key[0] == '\\' && key[1] != '\0' && std::strchr("&.9\\|", key[1]) != nullptr) {
+    putc_unlocked('\\', out);
+    putc_unlocked(key[1], out);
+    write_escaped_key(out, key + 2);
+  } else if (key[0] == '\\' && key[1] == '$') {
+    std::fputs("$\\", out);
+    for (const char* c = key + 3; *c != '\0' && *c != '}'; ++c)
+      putc_unlocked(*c == '_' ? 'x' : *c, out);
+    putc_unlocked('$', out);
+  } else {
+    std::fprintf(stderr, "ixmerge: `%s' has unknown format!\n", key);
+    write_escaped_key(out, key + 2);
+  }
+}
+
+}  // namespace
+
+TitleSearch read_title(std::FILE* tex, std::string& title) {
+  LineReader reader(tex);
+  while (reader.next()) {
+    std::string_view line = reader.line();
+    if (line.starts_with(kTitleStart)) {
+      line.remove_prefix(kTitleStart.size());
+      title.assign(line.substr(0, line.find('}')));
+      return TitleSearch::found;
+    }
+  }
+  return std::ferror(tex) ? TitleSearch::read_failed : TitleSearch::missing;
+}
+
+void read_entries(std::FILE* index, const char* index_name, const char* title,
+                  EntryStore& store, EntryList& list) {
+  LineReader reader(index);
+  while (reader.next()) {
+    std::string_view line = reader.line();
+    if (line.starts_with("\\I")) {
+      if (!read_entry(reader, index_name, title, store, list))
+        return;
+    } else if (line != "\n") {
+      std::fprintf(stderr, "ixmerge: couldn't deal with `%.10s...' in file %s!\n", reader.c_str(),
+                   index_name);
+    }
+  }
+  reader.report_failure(index_name);
+}
+
+void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
+  // The index file's name replaces the last three characters, whatever they
+  // are; a shorter name has none to replace, so it names no index file.
+  std::string index_name(tex_name);
+  if (index_name.size() < 3) {
+    std::fprintf(stderr, "ixmerge: File name %s is too short to name an index file!\n", tex_name);
+    return;
+  }
+  index_name.replace(index_name.size() - 3, 3, "idx");
+
+  std::string title;
+  {
+    OpenFile tex = open_for_reading(tex_name);
+    if (!tex)
+      return;
+    switch (read_title(tex.get(), title)) {
+      case TitleSearch::found:
+        break;
+      case TitleSearch::missing:
+        std::fprintf(stderr, "ixmerge: (no title found in file %s)\n", tex_name);
+        break;
+      case TitleSearch::read_failed:
+        std::fprintf(stderr, "ixmerge: Couldn't read file %s (%s)!\n", tex_name, std::strerror(errno));
+        return;
+    }
+  }
+  OpenFile index = open_for_reading(index_name.c_str());
+  if (index)
+    read_entries(index.get(), index_name.c_str(), title.c_str(), store, list);
+}
+
+void write_merged_index(EntryList& list, std::FILE* out) {
+  std::fputs("\\input ixmergemac\n", out);
+  for (Node* entry = list.header.next; entry != &list.header; entry = entry->next) {
+    std::fputs("\\I", out);
+    write_key(out, entry->key);
+    // The chain runs from the last line back; turn it round to print it.
+    Node* forward = nullptr;
+    for (Node* line = entry->refs; line != nullptr;) {
+      Node* before = line->prev;
+      line->prev = forward;
+      forward = line;
+      line = before;
+    }
+    entry->refs = forward;
+    for (Node* line = forward; line != nullptr; line = line->prev) {
+      if (line->title != nullptr) {
+        std::fputs("\\unskip, {\\sc ", out);
+        std::fputs(line->title, out);
+        std::fputs("}~", out);
+      }
+      std::fputs(line->text, out);
+      if (line->prev != nullptr)
+        putc_unlocked('\n', out);
+    }
+    std::fputs(".\n", out);
+  }
+  std::fputs("\\fin\n", out);
+}

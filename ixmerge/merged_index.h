@@ -1,0 +1,31 @@
+// Reading the title and the index file of each program, and writing the
+// merged index as TeX source. Problems with the input are reported on
+// standard error and the run goes on.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "entry_store.h"
+
+enum class TitleSearch { found, missing, read_failed };
+
+// Reads lines of `tex` up to the first one that begins with "\def\title{"
+// and sets `title` to the text after it, up to the first "}" or the end of
+// the line (newline included). Reads nothing after that line.
+TitleSearch read_title(std::FILE* tex, std::string& title);
+
+// Reads every entry of the index file `index` and appends it to `list`, its
+// references introduced by `title`. Messages name the file `index_name`; a
+// malformed entry ends the reading of the file, keeping the entries before.
+void read_entries(std::FILE* index, const char* index_name, const char* title,
+                  EntryStore& store, EntryList& list);
+
+// One program named on the command line by its TeX file: the title from
+// that file, the entries from the index file beside it (the name with its
+// last three characters replaced by "idx").
+void read_index_file(const char* tex_name, EntryStore& store, EntryList& list);
+
+// Writes the sorted list as TeX source: each entry once, with the reference
+// groups of every program that cites it. Reverses the reference chains.
+void write_merged_index(EntryList& list, std::FILE* out);

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "entry_store.h"
+
+namespace {
+
+int blocks_taken = 0;
+void* counting_malloc(std::size_t size) {
+  ++blocks_taken;
+  return std::malloc(size);
+}
+void* counting_calloc(std::size_t count, std::size_t size) {
+  ++blocks_taken;
+  return std::calloc(count, size);
+}
+void* no_memory(std::size_t) { return nullptr; }
+void* no_zeroed_memory(std::size_t, std::size_t) { return nullptr; }
+
+TEST(EntryStore, StringsPackedByTheRoomRule) {
+  blocks_taken = 0;
+  EntryStore store(counting_malloc, counting_calloc);
+  const char* empty = store.store_string("");
+  const char* a = store.store_string("a");
+  EXPECT_EQ(a, empty + 1);
+  // 3 bytes used; 8187 + 1 more leave only the block's last byte, which
+  // only a string filling a fresh block ever uses.
+  EXPECT_EQ(store.store_string(std::string(8187, 'x')), a + 2);
+  EXPECT_EQ(blocks_taken, 1);
+  store.store_string("");
+  EXPECT_EQ(blocks_taken, 2);
+  EXPECT_EQ(std::string(store.store_string(std::string(8191, 'w'))), std::string(8191, 'w'));
+  EXPECT_EQ(blocks_taken, 3);
+  testing::internal::CaptureStderr();
+  const char* cut = store.store_string(std::string(20, 'h') + std::string(9000, 'y'));
+  EXPECT_EQ(std::string(cut), std::string(20, 'h') + std::string(8171, 'y'));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ixmerge: Huge string `hhhhhhhhhhhhhhhhhhhh...' will be truncated!\n");
+}
+
+TEST(EntryStore, NodesComeZeroedInBlocksOf340) {
+  blocks_taken = 0;
+  EntryStore store(counting_malloc, counting_calloc);
+  Node* first = store.new_node();
+  for (std::size_t n = 1; n < kNodesPerBlock; ++n)
+    EXPECT_EQ(store.new_node(), first + n);
+  Node* next_block = store.new_node();
+  EXPECT_EQ(blocks_taken, 2);
+  EXPECT_TRUE(next_block->key == nullptr && next_block->refs == nullptr && next_block->next == nullptr);
+}
+
+TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
+  EXPECT_EXIT(EntryStore(no_memory, counting_calloc).store_string("x"), testing::ExitedWithCode(255),
+              "^ixmerge: Not enough room for strings!\n$");
+  EXPECT_EXIT(EntryStore(counting_malloc, no_zeroed_memory).new_node(), testing::ExitedWithCode(254),
+              "^ixmerge: Not enough room for nodes!\n$");
+}
+
+Node entry(const char* key) {
+  Node node{};
+  node.key = key;
+  return node;
+}
+
+// Each key must collate strictly before the next one.
+void expect_ascending(const std::vector<std::string>& keys) {
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    Node a = entry(keys[i].c_str());
+    Node b = entry(keys[i + 1].c_str());
+    EXPECT_LT(compare_entries(&a, &b), 0) << keys[i] << " before " << keys[i + 1];
+    EXPECT_GT(compare_entries(&b, &a), 0) << keys[i + 1] << " after " << keys[i];
+  }
+}
+
+TEST(Collation, WeightsThenCodesThenPrefix) {
+  std::vector<std::string> by_class;
+  for (char c : std::string("} \x01\x1f!/:@[\\]^`{|~_az09\x80"))
+    by_class.push_back(std::string("  {x") + c + "}");
+  expect_ascending(by_class);
+  expect_ascending({"  {ab}", "  {ab_c}", "  {abc}", "  {x9}"});
+  expect_ascending({"  {a}", "  {a}{b}", "  {a{b}}"});
+  // A text that ends sorts first even against a character of weight 0.
+  expect_ascending({"  {a}", "  {a}\x7f"});
+  expect_ascending({"  {a}", "  {B}", "  {Foo}", "  {foo}", "  {FOOD}"});
+  expect_ascending({"  {x}", "\\${x}", "\\&{x}", "\\.{x}", "\\9{x}", "\\\\{x}", "\\|{x}"});
+  Node a = entry("\\.{x}");
+  Node b = entry("\\.{x}");
+  EXPECT_EQ(compare_entries(&a, &b), 0);
+}
+
+// "key: ref ref" for one entry and the references it holds.
+std::string shown(const std::string& key, const std::vector<std::string>& refs) {
+  std::string text = key + ":";
+  for (const std::string& ref : refs)
+    text += " " + ref;
+  return text;
+}
+
+// Entries with one line of references each, sorted.
+struct TestList {
+  EntryStore store;
+  EntryList list;
+
+  void add(const std::string& key, const std::string& reference) {
+    Node* line = store.new_node();
+    line->text = store.store_string(reference);
+    Node* node = store.new_node();
+    node->key = store.store_string(key);
+    node->refs = line;
+    list.append(node);
+  }
+  std::vector<std::string> sorted() {
+    list.close();
+    sort_entries(list);
+    std::vector<std::string> result;
+    for (Node* e = list.header.next; e != &list.header; e = e->next) {
+      std::vector<std::string> refs;
+      for (Node* line = e->refs; line != nullptr; line = line->prev)
+        refs.insert(refs.begin(), line->text);
+      result.push_back(shown(e->key, refs));
+    }
+    return result;
+  }
+};
+
+TEST(Sort, EqualKeysJoinInFileAndLineOrder) {
+  TestList t;
+  // Three files, A, B and C, each naming \\{a}.
+  for (auto [key, ref] : std::vector<std::pair<const char*, const char*>>{
+           {"\\\\{c}", "A1"}, {"\\\\{a}", "A2"}, {"\\\\{b}", "A3"}, {"\\\\{a}", "A4"}, {"\\\\{a}", "B1"},
+           {"\\\\{c}", "B2"}, {"\\\\{b}", "C1"}, {"\\\\{a}", "C2"}, {"\\.{a}", "C3"}})
+    t.add(key, ref);
+  EXPECT_EQ(t.sorted(), (std::vector<std::string>{"\\.{a}: C3", "\\\\{a}: A2 A4 B1 C2",
+                                                  "\\\\{b}: A3 C1", "\\\\{c}: A1 B2"}));
+}
+
+// Many passes over a shuffled list with many duplicates, against a sort of
+// the distinct keys that keeps each key's references in input order. The
+// key "  {\x80}" is equal to the end marker's.
+TEST(Sort, ShuffledListMatchesAStableReference) {
+  std::vector<std::string> pool;
+  for (const char* prefix : {"  ", "\\\\", "\\."})
+    for (const char* text : {"a}", "A}", "ab}", "a_b}", "a}{b}", "\x80}", "\x7f}", "9}", "z}", "Z}"})
+      pool.push_back(std::string(prefix) + "{" + text);
+  std::mt19937 random(12345);
+  TestList t;
+  std::map<std::string, std::vector<std::string>> refs_of;
+  for (int n = 0; n < 3000; ++n) {
+    const std::string& key = pool[random() % pool.size()];
+    t.add(key, std::to_string(n));
+    refs_of[key].push_back(std::to_string(n));
+  }
+  std::sort(pool.begin(), pool.end(), [](const std::string& a, const std::string& b) {
+    Node x = entry(a.c_str());
+    Node y = entry(b.c_str());
+    return compare_entries(&x, &y) < 0;
+  });
+  std::vector<std::string> expected;
+  for (const std::string& key : pool)
+    if (refs_of.contains(key))
+      expected.push_back(shown(key, refs_of[key]));
+  EXPECT_EQ(t.sorted(), expected);
+}
+
+}  // namespace
