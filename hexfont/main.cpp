@@ -20,11 +20,12 @@ constexpr const char* kUsage = "Usage: %s [-v] pfbfile [pfafile]\n";
 
 // Truncating the output must never destroy the input: compare the files
 // themselves, as another path (or a derived name equal to the input's)
-// may name the same one. Only a regular file can lose its contents.
-bool is_same_regular_file(std::FILE* input, const char* output_name) {
+// may name the same one. Whatever its kind: a device would be overwritten,
+// a pipe fed its own output.
+bool is_same_file(std::FILE* input, const char* output_name) {
   struct stat input_status, output_status;
-  return fstat(fileno(input), &input_status) == 0 && S_ISREG(input_status.st_mode) &&
-         stat(output_name, &output_status) == 0 && input_status.st_dev == output_status.st_dev &&
+  return fstat(fileno(input), &input_status) == 0 && stat(output_name, &output_status) == 0 &&
+         input_status.st_dev == output_status.st_dev &&
          input_status.st_ino == output_status.st_ino;
 }
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   std::FILE* input = kpse_fopen_trace(input_name, "rb");
   if (input == nullptr)
     report_fatal("Can't open %s\n", input_name);
-  if (is_same_regular_file(input, output_name))
+  if (is_same_file(input, output_name))
     report_fatal("%s: output would overwrite the input file.\n", output_name);
   std::FILE* output = kpse_fopen_trace(output_name, "wb");
   if (output == nullptr)
