@@ -60,7 +60,7 @@ class OutputBuffer {
     if (count > buffer_.size() - length_) {
       flush();
       if (count >= buffer_.size()) {
-        std::fwrite(bytes, 1, count, out_);
+        put(bytes, count);
         return;
       }
     }
@@ -78,14 +78,26 @@ class OutputBuffer {
 
   void flush() {
     if (length_ > 0)
-      std::fwrite(buffer_.data(), 1, length_, out_);
+      put(buffer_.data(), length_);
     length_ = 0;
   }
+  // Once a write has failed nothing more can reach the output, so the
+  // conversion stops rather than read on (an endless input would never end).
+  // The stream drops the bytes that failed, so the reason is kept here.
+  int write_error() const { return write_error_; }
 
  private:
   std::FILE* out_;
   std::array<unsigned char, std::size_t{1} << 16> buffer_;
   std::size_t length_ = 0;
+  int write_error_ = 0;
+
+  // The stream may also report here a failed write of its own buffer.
+  void put(const void* bytes, std::size_t count) {
+    errno = 0;
+    if ((std::fwrite(bytes, 1, count, out_) != count || std::ferror(out_)) && write_error_ == 0)
+      write_error_ = errno != 0 ? errno : EIO;
+  }
 };
 
 // Reads a file descriptor through one buffer. Each refill is a single read,
@@ -155,8 +167,11 @@ class EntityFilter {
         out_(out),
         in_(input, read_size, out_) {}
 
+  // The errno of a failed read, or 0; a failed write stops the run early.
   int run() {
     for (;;) {
+      if (out_.write_error() != 0)
+        return 0;
       std::span<const unsigned char> pending = in_.pending();
       if (pending.empty())
         return in_.error();
@@ -174,6 +189,8 @@ class EntityFilter {
         try_entity();
     }
   }
+
+  int write_error() const { return out_.write_error(); }
 
  private:
   // The length of the run of bytes at the start of `bytes` that are copied
@@ -330,10 +347,12 @@ std::string_view banner(Variant variant) {
 
 bool is_lead_byte(Variant variant, unsigned char byte) { return lead_bytes(variant)[byte]; }
 
-int convert(Variant variant, int input, std::FILE* out, std::size_t read_size) {
+ConvertResult convert(Variant variant, int input, std::FILE* out, std::size_t read_size) {
   std::string_view name = banner(variant);
   std::fputs("\\def\\CNSpreproc{", out);
   std::fwrite(name.data(), 1, name.size(), out);
   std::putc('}', out);
-  return EntityFilter(variant, input, out, read_size).run();
+  EntityFilter filter(variant, input, out, read_size);
+  int read_error = filter.run();
+  return {read_error, filter.write_error()};
 }

@@ -25,9 +25,15 @@ bool is_lead_byte(Variant variant, unsigned char byte);
 
 inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 16;
 
+struct ConvertResult {
+  int read_error;   // errno of a failed read, or 0 at the end of the input
+  int write_error;  // errno of a failed write, where the conversion stopped
+};
+
 // Writes the macro definition, then the converted bytes read from the file
 // descriptor `input` up to its end. Each read takes what is there (at most
-// `read_size` bytes), so a pipe is converted as it arrives. Returns 0 at the
-// end of the input, or the errno of a failed read; everything read before
-// the failure has been converted and written. Write errors are left on `out`.
-int convert(Variant variant, int input, std::FILE* out, std::size_t read_size = kDefaultReadSize);
+// `read_size` bytes), so a pipe is converted as it arrives. After a failed
+// read everything read before it has been converted and written. A failed
+// write stops the conversion: nothing more could reach the output. Errors
+// still in the stream's own buffer are left on `out`.
+ConvertResult convert(Variant variant, int input, std::FILE* out, std::size_t read_size = kDefaultReadSize);

@@ -21,10 +21,16 @@ constexpr Variant kVariant = Variant::CHARENTS_VARIANT;
 // Command-line arguments are ignored: there are no options.
 int main() {
   const char* program = program_name(kVariant);
-  int read_error = convert(kVariant, STDIN_FILENO, stdout);
-  if (read_error != 0) {
+  ConvertResult result = convert(kVariant, STDIN_FILENO, stdout);
+  if (result.write_error != 0) {
+    // The stream dropped the bytes that failed, so a final flush could no
+    // longer tell why: the reason is the one the failed write gave.
+    std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(result.write_error));
+    return 1;
+  }
+  if (result.read_error != 0) {
     // The output so far is kept, but a truncated conversion is no success.
-    std::fprintf(stderr, "%s: read error: %s\n", program, std::strerror(read_error));
+    std::fprintf(stderr, "%s: read error: %s\n", program, std::strerror(result.read_error));
     exit_after_output(program, 1);
   }
   exit_after_output(program, 0);

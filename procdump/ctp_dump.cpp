@@ -126,19 +126,22 @@ class LineSink {
   void write(std::string_view text) { commit(put_text(line(), text)); }
 
   bool flush() {
-    if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_)
-      failed_ = true;
+    errno = 0;
+    if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_ && write_errno_ == 0)
+      write_errno_ = errno != 0 ? errno : EIO;
     used_ = 0;
-    return !failed_;
+    return !failed();
   }
-  bool failed() const { return failed_; }
+  bool failed() const { return write_errno_ != 0; }
+  // The stream drops the bytes of a failed write, so the reason is kept here.
+  int write_errno() const { return write_errno_; }
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
   std::FILE* out_;
   std::array<char, kBufferSize> buffer_;
   std::size_t used_ = 0;
-  bool failed_ = false;
+  int write_errno_ = 0;
 };
 
 class WordReader {
@@ -360,5 +363,5 @@ DumpResult dump_ctp(std::FILE* in, std::FILE* out) {
   // The line buffer is large, so the dumper lives on the heap.
   auto dumper = std::make_unique<Dumper>(in, out);
   DumpError error = dumper->run();
-  return {error, dumper->reader.words_read(), dumper->reader.read_errno()};
+  return {error, dumper->reader.words_read(), dumper->reader.read_errno(), dumper->sink.write_errno()};
 }

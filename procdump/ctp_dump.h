@@ -32,6 +32,7 @@ struct DumpResult {
   DumpError error;
   std::int64_t words_read;  // word reads started, a failed one included
   int read_errno;           // errno of a read_failed error
+  int write_errno;          // errno of a failed write to the output, or 0
 };
 
 // The 19-character name field of an instruction's opcode (0..127). Opcodes

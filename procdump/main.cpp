@@ -1,6 +1,7 @@
 // procdump: print a compiled translation process file in readable form.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ctp_dump.h"
@@ -15,8 +16,12 @@ static_assert(kpse_ocp_format == 19, "compiled translation processes are format 
 
 // Fatal messages name the program as it was invoked, as the path-search
 // library recorded it. Lines already written to standard output stay.
-[[noreturn]] void fatal(const std::string& message) {
+void print_fatal(const std::string& message) {
   std::fprintf(stderr, "%s: fatal: %s.\n", kpse_invocation_name, message.c_str());
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  print_fatal(message);
   exit_after_output(kProgram, 1);
 }
 
@@ -38,9 +43,13 @@ int main(int argc, char** argv) {
   static std::FILE* file = xfopen(path, "rb");
 
   DumpResult result = dump_ctp(file, stdout);
-  if (result.error == DumpError::write_failed)
-    exit_after_output(kProgram, 1);  // says "write error"
-  if (result.error != DumpError::none)
-    fatal(dump_error_message(result.error, result.read_errno));
-  exit_after_output(kProgram, 0);
+  if (result.error != DumpError::none && result.error != DumpError::write_failed)
+    print_fatal(dump_error_message(result.error, result.read_errno));
+  if (result.write_errno != 0) {
+    // The stream dropped the bytes that failed, so a final flush could no
+    // longer tell why: the reason is the one the failed write gave.
+    std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(result.write_errno));
+    return 1;
+  }
+  exit_after_output(kProgram, result.error == DumpError::none ? 0 : 1);
 }

@@ -18,7 +18,9 @@ std::string filter(Variant variant, const std::string& input, std::size_t read_s
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  EXPECT_EQ(convert(variant, fileno(in), out, read_size), 0);
+  ConvertResult result = convert(variant, fileno(in), out, read_size);
+  EXPECT_EQ(result.read_error, 0);
+  EXPECT_EQ(result.write_error, 0);
   std::fclose(out);
   std::fclose(in);
   std::string all(buffer, size);
