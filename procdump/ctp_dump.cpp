@@ -240,17 +240,25 @@ struct Dumper {
     return DumpError::none;
   }
 
+  // The length line of every table or state, then an empty line. False when
+  // a length cannot be read.
+  bool section_lengths(const char* label, int count, std::int32_t* lengths, const char* tail) {
+    for (int i = 0; i < count; ++i) {
+      if (!reader.next(lengths[i]))
+        return false;
+      char* p = put_text(section_start(label, i), "): ");
+      p = put_word(p, lengths[i], 3, 3);
+      sink.commit(put_text(p, tail));
+    }
+    sink.write("\n");
+    return true;
+  }
+
   DumpError tables() {
     if (no_tables == 0)
       return DumpError::none;
-    for (int t = 0; t < no_tables; ++t) {
-      if (!reader.next(table_lengths[t]))
-        return reader.error();
-      char* p = put_text(section_start("Table ", t), "): ");
-      p = put_word(p, table_lengths[t], 3, 3);
-      sink.commit(put_text(p, ")entries\n"));
-    }
-    sink.write("\n");
+    if (!section_lengths("Table ", no_tables, table_lengths.data(), ")entries\n"))
+      return reader.error();
     for (int t = 0; t < no_tables; ++t) {
       for (std::int32_t e = 0; e < table_lengths[t]; ++e) {
         std::int32_t w;
@@ -271,14 +279,8 @@ struct Dumper {
   DumpError states() {
     if (no_states == 0)
       return DumpError::none;
-    for (int s = 0; s < no_states; ++s) {
-      if (!reader.next(state_lengths[s]))
-        return reader.error();
-      char* p = put_text(section_start("State ", s), "): ");
-      p = put_word(p, state_lengths[s], 3, 3);
-      sink.commit(put_text(p, ") entries\n"));
-    }
-    sink.write("\n");
+    if (!section_lengths("State ", no_states, state_lengths.data(), ") entries\n"))
+      return reader.error();
     for (int s = 0; s < no_states; ++s) {
       for (std::int32_t e = 0; e < state_lengths[s]; ++e) {
         std::int32_t w;
