@@ -18,11 +18,55 @@ function(suite_require_kpathsea)
   add_library(suite::kpathsea ALIAS PkgConfig::KPATHSEA)
 endfunction()
 
-# suite_program(NAME SOURCES... [LIBS libs...]): one program in bin/NAME.
+# suite_program(NAME SOURCES... [LIBS libs...]): one program in bin/NAME,
+# installed into the prefix's bin folder. The C++ runtime is linked in
+# statically: loading it would cost each short run more than its work.
 function(suite_program name)
   cmake_parse_arguments(P "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE suite_common ${P_LIBS})
+  target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# suite_man_page(PAGE PROGRAM program [USAGE args...] [TESTS file] [ALIASES names...]):
+# the manual page PAGE (roff, man macros) of a program, installed compressed
+# into man1; each alias gets a page that sources PAGE. When tests are built,
+# a test checks the page: groff and mandoc find nothing to warn about, it has
+# the sections users expect, names every option the program's usage text
+# (from running it with USAGE) shows, and every exit status the TESTS file
+# expects.
+find_program(SUITE_GZIP gzip REQUIRED)
+function(suite_man_page page)
+  cmake_parse_arguments(M "" "PROGRAM;TESTS" "USAGE;ALIASES" ${ARGN})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
+  set(outputs)
+  foreach(name IN ITEMS ${page} ${M_ALIASES})
+    set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
+    if(name STREQUAL page)
+      set(input ${source})
+    else()
+      set(input ${CMAKE_BINARY_DIR}/man/${name})
+      file(WRITE ${input} ".so man1/${page}\n")
+    endif()
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND sh -c "\"$0\" -9 -n -c \"$1\" >\"$2\"" ${SUITE_GZIP} ${input} ${compressed}
+      DEPENDS ${input} VERBATIM)
+    list(APPEND outputs ${compressed})
+  endforeach()
+  add_custom_target(man_${page} ALL DEPENDS ${outputs})
+  install(FILES ${outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  if(NOT SUITE_TESTS OR NOT M_PROGRAM)
+    return()
+  endif()
+  set(tests)
+  if(M_TESTS)
+    set(tests ${CMAKE_CURRENT_SOURCE_DIR}/${M_TESTS})
+  endif()
+  add_test(NAME ${page}.man
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/manpage.sh ${source}
+                   ${CMAKE_BINARY_DIR}/bin/${M_PROGRAM} "${tests}" ${M_USAGE})
 endfunction()
 
 # suite_unit_test(NAME SOURCES... [LIBS libs...]): a GoogleTest binary.

@@ -1,18 +1,28 @@
 #include "output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+void use_large_output_buffer() {
+  if (isatty(STDOUT_FILENO))
+    return;
+  static char buffer[128 * 1024];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 int finish_output(const char* program, int status) {
+  // A flush after a failed write tries the buffer again, which gives the
+  // reason afresh even when errno was overwritten since.
   errno = 0;
   bool failed = std::fflush(stdout) != 0;
   int reason = errno;
-  failed = failed || std::ferror(stdout);
+  failed = failed || output_failed(stdout);
   if (!failed)
     return status;
-  // An earlier failed write leaves the error flag but not always errno.
   if (reason == 0)
     reason = EIO;
   std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));

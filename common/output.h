@@ -1,5 +1,17 @@
-// The end of every program: a run that lost output must not report success.
+// Standard output of every program: one large buffer, and a run that lost
+// output never reports success.
 #pragma once
+
+#include <cstdio>
+
+// Gives standard output a 128 KiB buffer, so that output into a pipe goes
+// out in large writes instead of the C library's 4 KiB. Call it once, before
+// anything is written. A terminal keeps its line buffering.
+void use_large_output_buffer();
+
+// True once a write to the stream has failed: a program that streams checks
+// it each time its buffer may have been written out, and stops reading.
+inline bool output_failed(std::FILE* stream) { return ferror_unlocked(stream) != 0; }
 
 // Flushes standard output. When that or any earlier write to it failed,
 // writes "<program>: write error: <reason>" to standard error and returns 1
@@ -8,3 +20,10 @@ int finish_output(const char* program, int status);
 
 // finish_output, then exit with the status it returns.
 [[noreturn]] void exit_after_output(const char* program, int status);
+
+// For a loop that writes as it reads: once a write to standard output has
+// failed, ends the run at once with the write error and status 1.
+inline void stop_if_output_failed(const char* program) {
+  if (output_failed(stdout))
+    exit_after_output(program, 1);
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Manual page check: bash tests/manpage.sh PAGE PROGRAM TESTFILE [USAGE_ARGS...]
+#
+# Fails when groff or mandoc warn about PAGE, when a section users expect is
+# missing, when an option shown by the program's usage text (PROGRAM run with
+# USAGE_ARGS, standard input empty) is missing from OPTIONS, or when an exit
+# status that TESTFILE expects of PROGRAM is missing from EXIT STATUS. So a
+# page cannot fall behind its program unnoticed.
+set -u
+page=$1 program=$2 testfile=$3
+shift 3
+export LC_ALL=C
+problems=0
+problem() { echo "$page: $*"; problems=$((problems + 1)); }
+
+warnings=$(groff -man -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || problem "groff: $warnings"
+warnings=$(mandoc -Tlint -W warning "$page" 2>&1)
+[ -z "$warnings" ] || problem "mandoc: $warnings"
+
+# The page's text with font changes removed and "\-" turned into "-".
+plain=$(sed -e 's/\\f[BIRP]//g; s/\\f(..//g; s/\\f\[[A-Z]*\]//g; s/\\-/-/g; s/\\(en/-/g; s/\\&//g' "$page")
+section() {  # the lines of section $1, up to the next .SH
+  awk -v want="$1" '
+    /^\.SH/ { name = $0; sub(/^\.SH[ \t]+/, "", name); gsub(/"/, "", name); inside = (name == want); next }
+    inside' <<<"$plain"
+}
+for name in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS "SEE ALSO"; do
+  grep -qE "^\.SH \"?$name\"?\$" <<<"$plain" || problem "no section $name"
+done
+
+if [ $# -gt 0 ]; then
+  usage=$(timeout 10 "$program" "$@" </dev/null 2>&1)
+  options=$(grep -oE '(^|[][ \t,|(])--?[A-Za-z][A-Za-z0-9-]*' <<<"$usage" | sed 's/^[^-]*//' | sort -u)
+  [ -n "$options" ] || problem "'$program $*' shows no options"
+  described=$(section OPTIONS)
+  for option in $options; do
+    grep -qE -- "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|\$)" <<<"$described" ||
+      problem "option $option is not in OPTIONS"
+  done
+fi
+
+if [ -n "$testfile" ]; then
+  # The STATUS argument of every `testing` line: the word after the two
+  # quoted output arguments is hard to find in general, so the test file is
+  # run with a `testing` that records it.
+  name=$(basename "$program")
+  statuses=$(
+    cd "$(mktemp -d)" || exit 1
+    trap 'rm -rf "$PWD"' EXIT
+    infile() { :; }; infile_hex() { :; }
+    testing() { case "$2" in *"$name"*) echo "$5" ;; esac; }
+    SRCDIR=$(dirname "$testfile")
+    # shellcheck disable=SC1090
+    source "$testfile" >/dev/null 2>&1
+  )
+  statuses=$(sort -un <<<"$statuses")
+  described=$(section "EXIT STATUS")
+  for status in $statuses; do
+    grep -qE "(^|[^0-9])$status([^0-9]|\$)" <<<"$described" ||
+      problem "exit status $status is not in EXIT STATUS"
+  done
+fi
+
+[ "$problems" -eq 0 ] && echo "$page: checked"
+exit $((problems > 0))
