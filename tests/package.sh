@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Package check: bash tests/package.sh BUILD VERSION
+#
+# Builds the Debian package from the build folder, checks its control fields
+# and contents the way a careful packager would, unpacks it into a scratch
+# folder and runs every program from there on the installed examples: the
+# transcript must equal that of the build's own programs on the samples.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+source_root=$(cd "$(dirname "$0")/.." && pwd)
+export LC_ALL=C
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+problems=0
+problem() { echo "package: $*"; problems=$((problems + 1)); }
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || {
+  cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/out/*.deb)
+echo "package: $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = texsuite ] || problem "Package is '$(field Package)'"
+[ "$(field Version)" = "$version-1" ] || problem "Version '$(field Version)' is not $version-1"
+for name in Maintainer Section Priority Architecture Description; do
+  [ -n "$(field "$name")" ] || problem "no $name field"
+done
+field Depends | grep -q 'libkpathsea' || problem "Depends '$(field Depends)' lacks the path-search library"
+grep -qF "texsuite_$version-1_" "$source_root/README.md" ||
+  problem "the README does not show the package of version $version"
+
+dpkg-deb -c "$deb" >"$scratch/contents"
+while read -r mode owner _ _ _ path; do
+  case "$path" in
+    ./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || problem "$path has mode $mode" ;;
+    */) [ "$mode" = drwxr-xr-x ] || problem "$path has mode $mode" ;;
+    *) [ "${mode:0:1}" = l ] || [ "$mode" = -rw-r--r-- ] || problem "$path has mode $mode" ;;
+  esac
+  [ "$owner" = root/root ] || problem "$path is owned by $owner"
+  case "$path" in ./usr/*) ;; *) [ "$path" = ./ ] || problem "$path lies outside /usr" ;; esac
+done <"$scratch/contents"
+
+mkdir "$scratch/root"
+dpkg -x "$deb" "$scratch/root"
+usr=$scratch/root/usr
+for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe charents charents-sjis charents-big5 modecalc; do
+  [ -x "$usr/bin/$program" ] || problem "no program $program"
+  [ -f "$usr/share/man/man1/$program.1.gz" ] || problem "no manual page $program.1.gz"
+  file "$usr/bin/$program" | grep -q 'not stripped' && problem "$program is not stripped"
+done
+[ -f "$usr/share/doc/texsuite/copyright" ] || problem "no copyright file"
+
+# The same transcript from the packaged programs on the packaged examples as
+# from the built programs on the samples.
+export TMPDIR=$scratch
+mkdir "$scratch/samples"
+for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe charents modecalc; do
+  ln -s "$source_root/$program/samples" "$scratch/samples/$program"
+done
+bash "$source_root/scripts/run-samples" "$build/bin" "$scratch/samples" >"$scratch/want" 2>&1
+bash "$source_root/scripts/run-samples" "$usr/bin" "$usr/share/doc/texsuite/examples" >"$scratch/got" 2>&1
+[ "$(grep -c '^== ' "$scratch/got")" -eq 9 ] || problem "examples missing for some programs"
+diff -u "$scratch/want" "$scratch/got" || problem "the packaged programs print otherwise"
+
+[ "$problems" -eq 0 ] && echo "package: checked"
+exit $((problems > 0))
