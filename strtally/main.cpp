@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "descriptors.h"
 #include "kpathsea.h"
 #include "output.h"
 #include "pool_listing.h"
@@ -46,6 +47,8 @@ const char* argument_at(int argc, char** argv, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ensure_standard_descriptors();
+  use_large_output_buffer();
   kpse_set_program_name(argv[0], kProgram);
 
   static const option kOptions[] = {
@@ -77,6 +80,12 @@ int main(int argc, char** argv) {
   static std::FILE* pool = xfopen(pool_name, "rb");
 
   ListingResult result = write_listing(pool, stdout);
+  if (result.write_error != 0) {
+    // The stream has dropped the bytes that failed, so a final flush could
+    // no longer tell why: the reason is the one the failed write gave.
+    std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(result.write_error));
+    std::exit(1);
+  }
   if (result.error != PoolError::none) {
     std::fprintf(stderr, "%s\n", pool_error_message(result.error));
     exit_after_output(kProgram, 1);

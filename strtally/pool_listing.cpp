@@ -1,9 +1,12 @@
 #include "pool_listing.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+
+#include "output.h"
 
 namespace {
 
@@ -163,6 +166,11 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
   if (reader.at_file_end())
     return {PoolError::empty_file, char_total};
   for (;;) {
+    // Checked once a line, so the listing stops within a line of the write
+    // that failed; the reason is still in errno then, as only successful
+    // reads come between.
+    if (output_failed(out))
+      return {PoolError::none, char_total, errno != 0 ? errno : EIO};
     if (reader.at_file_end())
       return {PoolError::no_checksum, char_total};
     // The second byte is read before the '*' test: on a line that holds the

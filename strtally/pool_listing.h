@@ -19,10 +19,13 @@ const char* pool_error_message(PoolError error);
 struct ListingResult {
   PoolError error;
   std::int64_t char_total;  // characters shown, as in the closing line
+  int write_error = 0;      // errno of the failed write that stopped the listing
 };
 
 // Writes the 256 single-character strings, then every string of `pool`
 // numbered from 256, then the closing total line. On an error the lines
 // written so far stay in `out` and no total line is written. Reads `pool`
-// once, front to back, keeping nothing of it.
+// once, front to back, keeping nothing of it. Once a write to `out` has
+// failed the listing stops without reading on, as nothing more could reach
+// the output: `write_error` then holds the reason and `error` is none.
 ListingResult write_listing(std::FILE* pool, std::FILE* out);

@@ -126,4 +126,20 @@ TEST(Streaming, LongPoolPastTheReadBuffer) {
   EXPECT_EQ(l.lines, expected);
 }
 
+TEST(Streaming, AFailedWriteStopsTheReading) {
+  // A pool far longer than what the output takes, without its check sum.
+  std::string pool;
+  for (int i = 0; i < 200000; ++i)
+    pool += "05abcde\n";
+  std::FILE* in = fmemopen(pool.data(), pool.size(), "rb");
+  char output[4096];
+  std::FILE* out = fmemopen(output, sizeof output, "wb");
+  ListingResult result = write_listing(in, out);
+  EXPECT_EQ(result.error, PoolError::none);
+  EXPECT_NE(result.write_error, 0);
+  EXPECT_LT(std::ftell(in), static_cast<long>(pool.size() / 4));
+  std::fclose(out);
+  std::fclose(in);
+}
+
 }  // namespace
