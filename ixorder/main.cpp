@@ -22,14 +22,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  use_large_output_buffer();
   static SortState state;
   SortOutcome outcome = sort_references(state, stdin, stdout);
   // The groups written so far go out before the message, so that the two
-  // keep their order when they share a file.
+  // keep their order when they share a file. A failed write is reported
+  // here, with its reason.
   int status = finish_output(kProgram, fault_status(outcome.fault));
   if (outcome.fault == Fault::read_error) {
     std::fprintf(stderr, "%s: read error: %s\n", kProgram, std::strerror(outcome.read_errno));
-  } else if (outcome.fault != Fault::none) {
+  } else if (outcome.fault != Fault::none && outcome.fault != Fault::write_error) {
     std::fprintf(stderr, "%s!\n", fault_message(outcome.fault));
     std::fwrite(outcome.line.data(), 1, outcome.line.size(), stderr);
   }

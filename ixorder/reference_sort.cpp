@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "output.h"
+
 namespace {
 
 struct FaultEntry {
@@ -28,8 +30,9 @@ constexpr FaultEntry kFaults[] = {
     {"missing custom space", 244},
     {"missing custom dollarsign", 243},
     {"read error", 1},
+    {"write error", 1},
 };
-static_assert(std::size(kFaults) == static_cast<std::size_t>(Fault::read_error) + 1);
+static_assert(std::size(kFaults) == static_cast<std::size_t>(Fault::write_error) + 1);
 
 // Only A to Z are upper-case letters: no locale is in effect.
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -208,6 +211,10 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
     if (std::ferror(in))
       return {Fault::read_error, {}, errno};
     write_group(state, out);
+    // A group may fill the output buffer and send it out: once that has
+    // failed, reading on would only lose more.
+    if (output_failed(out))
+      return {Fault::write_error, {}, 0};
   }
   if (std::ferror(in))
     return {Fault::read_error, {}, errno};

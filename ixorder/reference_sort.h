@@ -33,7 +33,8 @@ enum class Fault {
   missing_custom_backslash,
   missing_custom_space,
   missing_custom_dollarsign,
-  read_error,  // standard input failed; not a grammar fault
+  read_error,   // standard input failed; not a grammar fault
+  write_error,  // a write to the output failed; the run stops there
 };
 
 // The message shown before "!" and the offending line.
@@ -80,5 +81,6 @@ struct SortOutcome {
 
 // Reads page groups from `in` and writes each sorted group and its closing
 // page line to `out`. Stops at the first fault: the groups before it are
-// written, the group in progress is not.
+// written, the group in progress is not. Once a write to `out` has failed
+// nothing is read any more: the outcome is then Fault::write_error.
 SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out);
