@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ctp_dump.h"
+#include "descriptors.h"
 #include "kpathsea.h"
 #include "output.h"
 
@@ -28,6 +29,10 @@ void print_fatal(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file opened below must not take the place of a closed standard
+  // descriptor and receive the dump or the messages.
+  ensure_standard_descriptors();
+  use_large_output_buffer();
   // An empty argument vector still gets a name for the messages.
   kpse_set_program_name(argc > 0 && argv[0] != nullptr ? argv[0] : kProgram, kProgram);
   if (argc < 2)
