@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,13 @@ Dump dump(std::string input) {
   Dump d{result, std::string(buffer, size), left};
   std::free(buffer);
   return d;
+}
+
+std::string words(const std::vector<std::uint32_t>& values) {
+  std::string bytes;
+  for (std::uint32_t v : values)
+    bytes += words({v});
+  return bytes;
 }
 
 std::string header(int length, int tables, int states) {
@@ -82,8 +90,83 @@ TEST(Dump, StateEntriesSplitIntoNameAndArgument) {
                         "State  0( 0), entry   6(  6): UNKNOWN_OPCODE_127  ffffff(16777215)\n"
                         "\nfile length should be:   0(  0)\nnumber words read    :   f( 15)\n");
   EXPECT_EQ(d.input_left, 6);
-  EXPECT_EQ(opcode_name(1), "XLT_RIGHT_OUTPUT   ");
-  EXPECT_EQ(opcode_name(36), "XLT_STOP           ");
+}
+
+TEST(Dump, EveryOpcodeHasItsNameInA19CharacterField) {
+  const char* const names[] = {
+      "",                 "XLT_RIGHT_OUTPUT", "XLT_RIGHT_NUM",       "XLT_RIGHT_CHAR",
+      "XLT_RIGHT_LCHAR",  "XLT_RIGHT_SOME",   "XLT_PBACK_OUTPUT",    "XLT_PBACK_NUM",
+      "XLT_PBACK_CHAR",   "XLT_PBACK_LCHAR",  "XLT_PBACK_SOME",      "XLT_ADD",
+      "XLT_SUB",          "XLT_MULT",         "XLT_DIV",             "XLT_MOD",
+      "XLT_LOOKUP",       "XLT_PUSH_NUM",     "XLT_PUSH_CHAR",       "XLT_PUSH_LCHAR",
+      "XLT_STATE_CHANGE", "XLT_STATE_PUSH",   "XLT_STATE_POP",       "XLT_LEFT_START",
+      "XLT_LEFT_RETURN",  "XLT_LEFT_BACKUP",  "XLT_GOTO",            "XLT_GOTO_NE",
+      "XLT_GOTO_EQ",      "XLT_GOTO_LT",      "XLT_GOTO_LE",         "XLT_GOTO_GT",
+      "XLT_GOTO_GE",      "XLT_GOTO_NO_ADVANCE", "XLT_GOTO_BEG",     "XLT_GOTO_END",
+      "XLT_STOP",         "UNKNOWN_OPCODE_37",
+  };
+  for (unsigned opcode = 0; opcode < std::size(names); ++opcode) {
+    std::string field = names[opcode];
+    field.resize(19, ' ');
+    EXPECT_EQ(opcode_name(opcode), field) << "opcode " << opcode;
+    // The same field inside a dumped instruction.
+    Dump d = dump(words({0, 1, 2, 0, 0, 1, 0, 1, opcode << 24 | 0x100}));
+    EXPECT_NE(d.text.find("entry   0(  0): " + field + " 100(256)\n"), std::string::npos) << opcode;
+  }
+}
+
+// Tables and states of many lengths, their numbers and entries at every
+// width: the whole dump, several times the size of the output buffer, must
+// equal what the formats give through printf.
+TEST(Dump, LargeDumpMatchesPrintf) {
+  constexpr int kSections = 99;
+  std::vector<std::uint32_t> layout = {0, 1, 2, kSections, 0, kSections, 0};
+  std::string expected = header(0, kSections, kSections);
+  char line[200];
+  std::uint32_t seed = 12345;
+  auto next_word = [&] {
+    seed = seed * 1103515245 + 12345;
+    std::uint32_t w = seed >> 1;
+    return w >> (seed % 31);  // every width, from 0 up to 31 bits
+  };
+  auto length_of = [](int section) { return section % 7 == 3 ? 4099 : section % 5; };
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool tables = pass == 0;
+    for (int i = 0; i < kSections; ++i) {
+      layout.push_back(static_cast<std::uint32_t>(length_of(i)));
+      std::snprintf(line, sizeof line, tables ? "Table %2x(%2d): %3x(%3d)entries\n"
+                                              : "State %2x(%2d): %3x(%3d) entries\n",
+                    i, i, length_of(i), length_of(i));
+      expected += line;
+    }
+    expected += "\n";
+    for (int i = 0; i < kSections; ++i) {
+      for (int e = 0; e < length_of(i); ++e) {
+        std::uint32_t w = next_word();
+        layout.push_back(w);
+        int a = static_cast<int>(w & 0xFFFFFF);
+        if (tables)
+          std::snprintf(line, sizeof line, "Table %2x(%2d), entry %3x(%3d): %2x(%3d)\n", i, i, e, e,
+                        w, static_cast<int>(w));
+        else if (a >= 0x20 && a <= 0x7E)
+          std::snprintf(line, sizeof line, "State %2x(%2d), entry %3x(%3d): %s %2x(%3d,`%c')\n", i, i,
+                        e, e, std::string(opcode_name(w >> 24)).c_str(), a, a, a);
+        else
+          std::snprintf(line, sizeof line, "State %2x(%2d), entry %3x(%3d): %s %2x(%3d)\n", i, i, e,
+                        e, std::string(opcode_name(w >> 24)).c_str(), a, a);
+        expected += line;
+      }
+    }
+    if (tables)
+      expected += "\n";
+  }
+  std::snprintf(line, sizeof line, "\nfile length should be:   0(  0)\nnumber words read    : %3zx(%3zu)\n",
+                layout.size(), layout.size());
+  expected += line;
+  Dump d = dump(words(layout));
+  EXPECT_EQ(d.result.error, DumpError::none);
+  ASSERT_GT(d.text.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(d.text == expected);  // too long to print a difference
 }
 
 TEST(Dump, LimitsAreTestedAfterTheHeaderTablesFirst) {
@@ -112,6 +195,63 @@ TEST(Dump, BadWordsStopTheDumpAfterTheLinesBefore) {
   EXPECT_EQ(cut.result.words_read, 10);
   const std::string last = "\nTable  0( 0), entry   0(  0):  5(  5)\n";
   EXPECT_EQ(cut.text.substr(cut.text.size() - last.size()), last);
+}
+
+// A file cut anywhere ends the dump at the word the cut falls in: the lines
+// of the words before it stay, and the partial word prints nothing.
+TEST(Dump, FileCutAtEveryByte) {
+  const std::string file =
+      words({0, 1, 2, 2, 0, 1, 0, /* tables */ 1, 2, 0x41, 0x42, 0x43, /* state */ 2, 0x0300'0041, 0});
+  const std::string whole = dump(file).text;
+  struct Boundary {
+    int words;
+    const char* tail;  // how the dump ends when the file ends there
+  };
+  const Boundary boundaries[] = {
+      {0, ""},
+      {1, "real_ctp_length: fffffff9( -7)\n"},
+      {6, "ctp_no_states  :   1(  1)\n"},
+      {7, "ctp_room_states:   0(  0)\n\n"},
+      {9, "Table  1( 1):   2(  2)entries\n\n"},
+      {10, "Table  0( 0), entry   0(  0): 41( 65)\n"},
+      {12, "Table  1( 1), entry   1(  1): 43( 67)\n\n"},
+      {13, "\nState  0( 0):   2(  2) entries\n\n"},
+      {14, "XLT_RIGHT_CHAR      41( 65,`A')\n"},
+  };
+  std::size_t next = 0;
+  for (std::size_t length = 0; length < file.size(); ++length) {
+    Dump d = dump(file.substr(0, length));
+    EXPECT_EQ(d.result.error, DumpError::unexpected_end) << length;
+    EXPECT_EQ(d.result.words_read, static_cast<std::int64_t>(length / 4 + 1)) << length;
+    EXPECT_EQ(whole.compare(0, d.text.size(), d.text), 0) << length;
+    if (length % 4 != 0) {
+      EXPECT_EQ(d.text, dump(file.substr(0, length - length % 4)).text) << length;
+    }
+    if (next < std::size(boundaries) && length == 4u * boundaries[next].words) {
+      std::string tail = boundaries[next++].tail;
+      EXPECT_EQ(d.text.substr(d.text.size() - std::min(tail.size(), d.text.size())), tail) << length;
+    }
+  }
+  EXPECT_EQ(next, std::size(boundaries));
+}
+
+// At the first failed write the dump stops, in the tables as in the states,
+// without reading the rest of the file.
+TEST(Dump, FailedWriteStopsTheDump) {
+  constexpr std::uint32_t kEntries = 1'000'000;
+  std::vector<std::uint32_t> in_tables = {0, 1, 2, 1, 0, 0, 0, kEntries};
+  std::vector<std::uint32_t> in_states = {0, 1, 2, 0, 0, 1, 0, kEntries};
+  for (const auto* layout : {&in_tables, &in_states}) {
+    std::string input = words(*layout) + std::string(4 * kEntries, '\0');
+    std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    DumpResult result = dump_ctp(in, full);
+    EXPECT_EQ(result.error, DumpError::write_failed);
+    EXPECT_EQ(result.write_errno, ENOSPC);
+    EXPECT_LT(result.words_read, kEntries / 10);
+    std::fclose(full);
+    std::fclose(in);
+  }
 }
 
 TEST(Dump, ReadErrorIsNotEndOfFile) {
