@@ -1,16 +1,17 @@
 #include "merged_index.h"
 
-#include <array>
+#include <sys/types.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "output.h"
+
 namespace {
 
-// Lines are read in pieces of at most 99 characters; a longer line goes on
-// in the next piece, which counts as a line of its own.
-constexpr int kLineBufferSize = 100;
 constexpr std::string_view kTitleStart = "\\def\\title{";
 
 // Closes the file when the reading of one file ends, however it ends.
@@ -26,20 +27,33 @@ OpenFile open_for_reading(const char* name) {
   return file;
 }
 
+// Reads a file line by line, each line whole whatever its length, with its
+// newline when it has one. The buffer grows to the longest line read.
 class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file) {}
+  ~LineReader() { std::free(buffer_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
 
-  // The next piece of a line, or false at the end of the file or on a
-  // read error. A NUL byte ends the piece, as it ends any C string.
+  // The next line, or false at the end of the file or on a read error. A
+  // NUL byte ends the line, as it ends any C string. No room for a line
+  // ends the run as no room for the strings does.
   bool next() {
-    if (std::fgets(buffer_.data(), kLineBufferSize, file_) == nullptr)
+    errno = 0;
+    ssize_t length = getline(&buffer_, &capacity_, file_);
+    if (length < 0) {
+      if (errno == ENOMEM && !std::ferror(file_)) {
+        std::fputs("ixmerge: Not enough room for strings!\n", stderr);
+        exit_after_output("ixmerge", 255);
+      }
       return false;
-    line_ = std::string_view(buffer_.data(), std::strlen(buffer_.data()));
+    }
+    line_ = std::string_view(buffer_, std::strlen(buffer_));
     return true;
   }
   std::string_view line() const { return line_; }
-  const char* c_str() const { return buffer_.data(); }
+  const char* c_str() const { return buffer_; }
 
   // After next() returned false: reports a read error, if that was one.
   bool report_failure(const char* name) const {
@@ -51,20 +65,17 @@ class LineReader {
 
  private:
   std::FILE* file_;
-  std::array<char, kLineBufferSize> buffer_{};
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
   std::string_view line_;
 };
-
-// Two prefix characters, "{", and at most the 94 characters after the
-// opening brace of a 99-character line.
-constexpr std::size_t kKeyCapacity = 2 + 1 + (kLineBufferSize - 1 - 5);
 
 enum class EntryLineError { none, missing_brace, unbalanced, missing_comma, missing_space };
 
 struct EntryLine {
   EntryLineError error = EntryLineError::none;
-  std::array<char, kKeyCapacity + 1> key{};  // NUL-terminated
-  std::string_view references;               // after the comma and space
+  std::string key;
+  std::string_view references;  // after the comma and space
 };
 
 // Splits a line that begins with "\I" into its key and its references.
@@ -74,13 +85,9 @@ EntryLine parse_entry_line(std::string_view line) {
     entry.error = EntryLineError::missing_brace;
     return entry;
   }
-  std::size_t length = 0;
-  entry.key[length++] = line[2];
-  entry.key[length++] = line[3];
-  entry.key[length++] = '{';
   // The key ends with the brace that closes its first group, unless another
   // group follows at once: «\.{a}{b}» is one key.
-  int depth = 1;
+  std::size_t depth = 1;
   std::size_t at = 5;
   for (;; ++at) {
     if (at == line.size()) {
@@ -88,7 +95,6 @@ EntryLine parse_entry_line(std::string_view line) {
       return entry;
     }
     char c = line[at];
-    entry.key[length++] = c;
     if (c == '{') {
       ++depth;
     } else if (c == '}' && --depth == 0 && (at + 1 == line.size() || line[at + 1] != '{')) {
@@ -96,7 +102,8 @@ EntryLine parse_entry_line(std::string_view line) {
       break;
     }
   }
-  entry.key[length] = '\0';
+  // Two prefix characters, "{", the text and its closing brace.
+  entry.key.assign(line.substr(2, at - 2));
   if (at == line.size() || line[at] != ',') {
     entry.error = EntryLineError::missing_comma;
     return entry;
@@ -150,7 +157,7 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title,
     if (!reader.next()) {
       if (!reader.report_failure(index_name))
         std::fprintf(stderr, "ixmerge: File %s ended in middle of entry for %s!\n", index_name,
-                     entry.key.data());
+                     entry.key.c_str());
       return false;
     }
     // A continuation line is references from its first character on, even
@@ -159,7 +166,7 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title,
   }
   Node* node = store.new_node();
   list.append(node);
-  node->key = store.store_string(entry.key.data());
+  node->key = store.store_string(entry.key);
   node->refs = reference;
   return true;
 }
@@ -254,9 +261,12 @@ void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
     read_entries(index.get(), index_name.c_str(), title.c_str(), store, list);
 }
 
-void write_merged_index(EntryList& list, std::FILE* out) {
+bool write_merged_index(EntryList& list, std::FILE* out) {
   std::fputs("\\input ixmergemac\n", out);
   for (Node* entry = list.header.next; entry != &list.header; entry = entry->next) {
+    // A write that failed when the buffer went out ends the output here.
+    if (output_failed(out))
+      return false;
     std::fputs("\\I", out);
     write_key(out, entry->key);
     // The chain runs from the last line back; turn it round to print it.
@@ -281,4 +291,5 @@ void write_merged_index(EntryList& list, std::FILE* out) {
     std::fputs(".\n", out);
   }
   std::fputs("\\fin\n", out);
+  return !output_failed(out);
 }

@@ -28,4 +28,6 @@ void read_index_file(const char* tex_name, EntryStore& store, EntryList& list);
 
 // Writes the sorted list as TeX source: each entry once, with the reference
 // groups of every program that cites it. Reverses the reference chains.
-void write_merged_index(EntryList& list, std::FILE* out);
+// Stops at the first entry after a failed write and returns false; true
+// when every write so far succeeded (what is still buffered may yet fail).
+bool write_merged_index(EntryList& list, std::FILE* out);
