@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "descriptors.h"
 #include "output.h"
 #include "raster_box.h"
 
@@ -100,6 +101,7 @@ int run_scan(const Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ensure_standard_descriptors();
   Settings settings;
   // Options act as they are met: help, version and errors end the run
   // before any later argument is looked at.

@@ -16,6 +16,11 @@ namespace {
 // seen as pieces of 1023 bytes, each piece a line of its own.
 constexpr std::size_t kLineBuffer = 1024;
 
+// The raster is read through one buffer of this size, whatever the length
+// of a row: large enough for few system calls, small enough to stay in the
+// processor's cache while its bytes are scanned.
+constexpr std::size_t kReadBuffer = 128 * 1024;
+
 class HeaderReader {
  public:
   explicit HeaderReader(std::FILE* input) : input_(input) {}
@@ -203,21 +208,23 @@ std::size_t last_word_difference(std::span<const unsigned char> bytes, std::uint
   return no_difference;
 }
 
-Background background_of(const ImageHeader& header) {
+// The background of a row seen from an even (`parity` 0) or an odd offset.
+Background background_of(const ImageHeader& header, unsigned parity) {
   if (header.format == ImageFormat::bitmap)
     return {0, 0};
-  if (header.maxval > 255)  // two-byte samples, most significant byte first
-    return {static_cast<unsigned char>(header.maxval >> 8),
-            static_cast<unsigned char>(header.maxval & 0xff)};
+  if (header.maxval > 255) {  // two-byte samples, most significant byte first
+    auto high = static_cast<unsigned char>(header.maxval >> 8);
+    auto low = static_cast<unsigned char>(header.maxval & 0xff);
+    return parity == 0 ? Background(high, low) : Background(low, high);
+  }
   auto sample = static_cast<unsigned char>(header.maxval);
   return {sample, sample};
 }
 
 // The rest of the input is read, so that a program writing into a pipe
 // sees all of its output taken.
-void drain_input(std::FILE* input) {
-  std::array<char, 1 << 16> chunk;
-  while (std::fread(chunk.data(), 1, chunk.size(), input) == chunk.size()) {
+void drain_input(std::FILE* input, std::span<unsigned char> buffer) {
+  while (std::fread(buffer.data(), 1, buffer.size(), input) == buffer.size()) {
   }
 }
 
@@ -266,42 +273,79 @@ std::size_t Background::last_difference(std::span<const unsigned char> bytes) co
   return i - kBlock + last_word_difference(bytes.subspan(i - kBlock, kBlock), word_);
 }
 
-InkFinder::InkFinder(const ImageHeader& header)
+RasterScanner::RasterScanner(const ImageHeader& header)
     : format_(header.format),
+      height_(header.height),
+      row_length_(row_bytes(header)),
       bytes_per_pixel_(header.maxval > 255 ? 6 : 3),
       padding_mask_(0xff),
-      background_(background_of(header)) {
+      even_background_(background_of(header, 0)),
+      odd_background_(background_of(header, 1)) {
   unsigned used_bits = header.width % 8;
   if (format_ == ImageFormat::bitmap && used_bits != 0)
     padding_mask_ = static_cast<unsigned char>(0xff << (8 - used_bits));
 }
 
-RowInk InkFinder::find(std::span<const unsigned char> row) const {
-  if (row.empty())
-    return {};
-  if (format_ == ImageFormat::pixmap) {
-    std::size_t first = background_.first_difference(row);
-    if (first == no_difference)
-      return {};
-    std::size_t last = background_.last_difference(row);
-    return {true, static_cast<std::uint32_t>(first / bytes_per_pixel_),
-            static_cast<std::uint32_t>(last / bytes_per_pixel_)};
+void RasterScanner::take(std::span<unsigned char> bytes) {
+  while (!bytes.empty() && rows_done_ < height_ && row_length_ > 0) {
+    std::uint64_t wanted = row_length_ - offset_;
+    std::size_t n = wanted < bytes.size() ? static_cast<std::size_t>(wanted) : bytes.size();
+    take_piece(bytes.first(n));
+    bytes = bytes.subspan(n);
+    if (offset_ == row_length_)
+      end_row();
   }
+}
 
-  // The last byte is taken apart, without its padding bits.
-  std::span<const unsigned char> body = row.first(row.size() - 1);
-  unsigned char tail = row.back() & padding_mask_;
-  std::size_t first = background_.first_difference(body);
-  std::size_t last = tail != 0 ? body.size() : background_.last_difference(body);
-  if (first == no_difference) {
-    if (tail == 0)
-      return {};
-    first = body.size();
+// A piece of the current row, which it completes or not.
+void RasterScanner::take_piece(std::span<unsigned char> piece) {
+  std::uint64_t start = offset_;
+  offset_ += piece.size();
+  if (format_ == ImageFormat::bitmap && offset_ == row_length_)
+    piece.back() &= padding_mask_;
+  const Background& background = start % 2 == 0 ? even_background_ : odd_background_;
+  if (first_ == kNone) {
+    std::size_t first = background.first_difference(piece);
+    if (first == no_difference)
+      return;
+    first_ = start + first;
+    first_byte_ = piece[first];
   }
-  unsigned char first_byte = first == body.size() ? tail : row[first];
-  unsigned char last_byte = last == body.size() ? tail : row[last];
-  return {true, static_cast<std::uint32_t>(first * 8 + std::countl_zero(first_byte)),
-          static_cast<std::uint32_t>(last * 8 + 7 - std::countr_zero(last_byte))};
+  // The last difference of a piece lies after its first; a piece without
+  // one changes nothing.
+  std::size_t last = background.last_difference(piece);
+  if (last != no_difference) {
+    last_ = start + last;
+    last_byte_ = piece[last];
+  }
+}
+
+void RasterScanner::end_row() {
+  std::uint32_t y = rows_done_++;
+  offset_ = 0;
+  if (first_ == kNone)
+    return;
+  std::uint32_t left = pixel_of(first_, first_byte_, true);
+  std::uint32_t right = pixel_of(last_, last_byte_, false);
+  first_ = last_ = kNone;
+  if (!ink_.found) {
+    ink_ = {true, left, right, y, y};
+    return;
+  }
+  // The widest row need not be the last one with ink.
+  ink_.xmin = std::min(ink_.xmin, left);
+  ink_.xmax = std::max(ink_.xmax, right);
+  ink_.ymax = y;
+}
+
+// The pixel of the ink in `byte`, the row's byte at `offset`: in a bitmap
+// byte the first (leftmost) or the last of its ink bits.
+std::uint32_t RasterScanner::pixel_of(std::uint64_t offset, unsigned char byte,
+                                      bool leftmost) const {
+  if (format_ == ImageFormat::pixmap)
+    return static_cast<std::uint32_t>(offset / bytes_per_pixel_);
+  unsigned bit = leftmost ? std::countl_zero(byte) : 7 - std::countr_zero(byte);
+  return static_cast<std::uint32_t>(offset * 8 + bit);
 }
 
 ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number) {
@@ -343,46 +387,33 @@ ScanResult scan_image(std::FILE* input) {
   if (result.status != ScanStatus::complete)
     return result;
 
-  const ImageHeader& header = result.header;
-  std::uint64_t length = row_bytes(header);
-  std::unique_ptr<unsigned char, FreeDeleter> row;
-  if (length > 0) {
-    if (length > std::numeric_limits<std::size_t>::max()) {
-      result.status = ScanStatus::no_memory;
-      return result;
-    }
-    row.reset(static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(length))));
-    if (!row) {
-      result.status = ScanStatus::no_memory;
-      return result;
-    }
+  std::unique_ptr<unsigned char, FreeDeleter> buffer(
+      static_cast<unsigned char*>(std::malloc(kReadBuffer)));
+  if (!buffer) {
+    result.status = ScanStatus::no_memory;
+    return result;
   }
-
-  InkFinder finder(header);
-  InkExtremes& ink = result.ink;
-  for (std::uint32_t y = 0; y < header.height; ++y) {
-    // A row of no bytes (width 0) never reads as complete.
-    if (length == 0 || std::fread(row.get(), static_cast<std::size_t>(length), 1, input) != 1) {
-      if (std::ferror(input)) {
-        result.error_number = errno;
-        result.status = ScanStatus::read_error;
-        return result;
-      }
-      result.status = ScanStatus::cut_short;
+  RasterScanner scanner(result.header);
+  // Rows of no bytes (width 0) are never complete: the input is read to
+  // its end, and the raster counts as cut short.
+  int read_errno = 0;
+  while (!scanner.complete()) {
+    std::size_t got = std::fread(buffer.get(), 1, kReadBuffer, input);
+    read_errno = errno;
+    scanner.take({buffer.get(), got});
+    if (got < kReadBuffer)
       break;
-    }
-    RowInk row_ink = finder.find({row.get(), static_cast<std::size_t>(length)});
-    if (!row_ink.found)
-      continue;
-    if (!ink.found) {
-      ink = {true, row_ink.left, row_ink.right, y, y};
-      continue;
-    }
-    ink.xmin = std::min(ink.xmin, row_ink.left);
-    ink.xmax = std::max(ink.xmax, row_ink.right);
-    ink.ymax = y;
   }
-  drain_input(input);
+  if (!scanner.complete()) {
+    if (std::ferror(input)) {
+      result.error_number = read_errno;
+      result.status = ScanStatus::read_error;
+      return result;
+    }
+    result.status = ScanStatus::cut_short;
+  }
+  result.ink = scanner.ink();
+  drain_input(input, {buffer.get(), kReadBuffer});
   return result;
 }
 

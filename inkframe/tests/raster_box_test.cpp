@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,40 +64,110 @@ TEST(Background, AgreesWithAByteByByteScan) {
   }
 }
 
+// The ink of a raster given to a scanner in pieces of `piece` bytes.
+InkExtremes ink_of(const ImageHeader& header, std::vector<unsigned char> raster,
+                   std::size_t piece = 1 << 20) {
+  RasterScanner scanner(header);
+  for (std::size_t i = 0; i < raster.size(); i += piece)
+    scanner.take(std::span(raster).subspan(i, std::min(piece, raster.size() - i)));
+  return scanner.ink();
+}
+
 // Every column of rows of several widths, with all padding bits set.
-TEST(InkFinder, BitmapColumnsMostSignificantBitFirst) {
+TEST(RasterScanner, BitmapColumnsMostSignificantBitFirst) {
   for (unsigned width : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 300u, 2100u}) {
-    InkFinder finder({ImageFormat::bitmap, width, 1, 0});
     for (unsigned x = 0; x < width; ++x) {
       std::vector<unsigned char> row((width + 7) / 8, 0);
       row.back() = static_cast<unsigned char>(width % 8 == 0 ? 0 : 0xff >> (width % 8));
       row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-      RowInk ink = finder.find(row);
+      InkExtremes ink = ink_of({ImageFormat::bitmap, width, 1, 0}, row);
       ASSERT_TRUE(ink.found) << width << " " << x;
-      ASSERT_EQ(ink.left, x);
-      ASSERT_EQ(ink.right, x);
+      ASSERT_EQ(ink.xmin, x);
+      ASSERT_EQ(ink.xmax, x);
     }
   }
 }
 
-TEST(InkFinder, PixmapSamples) {
+TEST(RasterScanner, PixmapSamples) {
   // maxval 15: the background is 15 and 255 is ink.
-  InkFinder dim({ImageFormat::pixmap, 3, 1, 15});
-  const unsigned char dim_row[] = {15, 15, 15, 15, 255, 15, 15, 15, 15};
-  RowInk ink = dim.find(dim_row);
-  EXPECT_EQ(ink.left, 1u);
-  EXPECT_EQ(ink.right, 1u);
-  const unsigned char blank[] = {15, 15, 15, 15, 15, 15, 15, 15, 15};
-  EXPECT_FALSE(dim.find(blank).found);
+  ImageHeader dim{ImageFormat::pixmap, 3, 1, 15};
+  InkExtremes ink = ink_of(dim, {15, 15, 15, 15, 255, 15, 15, 15, 15});
+  EXPECT_EQ(ink.xmin, 1u);
+  EXPECT_EQ(ink.xmax, 1u);
+  EXPECT_FALSE(ink_of(dim, std::vector<unsigned char>(9, 15)).found);
 
   // maxval 1000 (03e8): two-byte samples; a low byte alone makes ink.
   ImageHeader deep{ImageFormat::pixmap, 3, 1, 1000};
   EXPECT_EQ(row_bytes(deep), 18u);
-  const unsigned char deep_row[] = {3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe7,
-                                    3, 0xe8, 3, 0xe8, 3, 0xe8};
-  ink = InkFinder(deep).find(deep_row);
-  EXPECT_EQ(ink.left, 1u);
-  EXPECT_EQ(ink.right, 1u);
+  ink = ink_of(deep, {3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe7,
+                      3, 0xe8, 3, 0xe8, 3, 0xe8});
+  EXPECT_EQ(ink.xmin, 1u);
+  EXPECT_EQ(ink.xmax, 1u);
+}
+
+// The ink of a raster, pixel by pixel.
+InkExtremes plain_ink(const ImageHeader& h, const std::vector<unsigned char>& raster) {
+  InkExtremes ink;
+  std::size_t row_length = row_bytes(h);
+  for (std::uint32_t y = 0; y < h.height; ++y) {
+    const unsigned char* row = raster.data() + y * row_length;
+    for (std::uint32_t x = 0; x < h.width; ++x) {
+      bool is_ink = false;
+      if (h.format == ImageFormat::bitmap) {
+        is_ink = (row[x / 8] >> (7 - x % 8)) & 1;
+      } else if (h.maxval > 255) {
+        for (int c = 0; c < 3; ++c)
+          is_ink |= row[6 * x + 2 * c] * 256u + row[6 * x + 2 * c + 1] != h.maxval;
+      } else {
+        for (int c = 0; c < 3; ++c)
+          is_ink |= row[3 * x + c] != h.maxval;
+      }
+      if (!is_ink)
+        continue;
+      if (!ink.found)
+        ink = {true, x, x, y, y};
+      ink.xmin = std::min(ink.xmin, x);
+      ink.xmax = std::max(ink.xmax, x);
+      ink.ymax = y;
+    }
+  }
+  return ink;
+}
+
+// Sparse ink in random images of every kind, given in pieces of sizes that
+// split rows, samples and words anywhere.
+TEST(RasterScanner, AnyPiecesGiveThePixelByPixelInk) {
+  std::mt19937 random(12);
+  const ImageHeader headers[] = {
+      {ImageFormat::bitmap, 13, 9, 0},    {ImageFormat::bitmap, 64, 7, 0},
+      {ImageFormat::bitmap, 700, 5, 0},   {ImageFormat::pixmap, 5, 8, 255},
+      {ImageFormat::pixmap, 101, 6, 255}, {ImageFormat::pixmap, 7, 9, 256},
+      {ImageFormat::pixmap, 90, 5, 1000}, {ImageFormat::pixmap, 4, 4, 3},
+  };
+  for (const ImageHeader& h : headers) {
+    std::size_t length = row_bytes(h) * h.height;
+    std::vector<unsigned char> blank(length);
+    for (std::size_t i = 0; i < length; ++i)
+      blank[i] = h.format == ImageFormat::bitmap ? 0
+                 : h.maxval > 255 ? static_cast<unsigned char>(i % 2 == 0 ? h.maxval >> 8 : h.maxval)
+                                  : static_cast<unsigned char>(h.maxval);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<unsigned char> raster = blank;
+      for (int n = round % 4; n > 0; --n)
+        raster[random() % length] ^= static_cast<unsigned char>(1 << random() % 8);
+      InkExtremes want = plain_ink(h, raster);
+      for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{37}, length}) {
+        InkExtremes got = ink_of(h, raster, piece);
+        ASSERT_EQ(got.found, want.found) << h.width << " " << round << " " << piece;
+        if (!want.found)
+          continue;
+        ASSERT_EQ(got.xmin, want.xmin) << h.width << " " << round << " " << piece;
+        ASSERT_EQ(got.xmax, want.xmax) << h.width << " " << round << " " << piece;
+        ASSERT_EQ(got.ymin, want.ymin) << h.width << " " << round << " " << piece;
+        ASSERT_EQ(got.ymax, want.ymax) << h.width << " " << round << " " << piece;
+      }
+    }
+  }
 }
 
 TEST(Header, LinesAndComments) {
