@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "descriptors.h"
 #include "file_naming.h"
 #include "kpathsea.h"
 #include "output.h"
@@ -29,9 +31,30 @@ bool is_same_file(std::FILE* input, const char* output_name) {
          input_status.st_ino == output_status.st_ino;
 }
 
+[[noreturn]] void report_failure(const PfbResult& result, const char* input_name,
+                                const char* output_name) {
+  switch (result.outcome) {
+    case PfbOutcome::end_segment:
+      break;
+    case PfbOutcome::not_pfb:
+      report_fatal("%s: not a pfb file.\n", input_name);
+    case PfbOutcome::unknown_type:
+      report_fatal("Unknown field type: %d\n", result.segment_type);
+    case PfbOutcome::truncated:
+      report_fatal("%s: unexpected end of file.\n", input_name);
+    case PfbOutcome::read_error:
+      report_fatal("%s: read error: %s\n", input_name, std::strerror(result.error_number));
+    case PfbOutcome::write_error:
+      report_fatal("%s: write error: %s\n", output_name, std::strerror(result.error_number));
+  }
+  std::abort();  // a finished conversion is no failure to report
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The output file must never take the place of a closed standard stream.
+  ensure_standard_descriptors();
   bool verbose = false;
   int arg = 1;
   // Option groups come first; "-" alone is an empty group.
@@ -61,27 +84,20 @@ int main(int argc, char** argv) {
     report_fatal("Can't open %s\n", input_name);
   if (is_same_file(input, output_name))
     report_fatal("%s: output would overwrite the input file.\n", output_name);
+  // An existing output is left alone until the input shows it is a font.
+  PfbConverter converter(input, verbose ? stdout : nullptr);
+  PfbResult result{};
+  if (!converter.read_first_header(result))
+    report_failure(result, input_name, output_name);
   std::FILE* output = kpse_fopen_trace(output_name, "wb");
   if (output == nullptr)
     report_fatal("Can't open %s\n", output_name);
   // The conversion hands over large blocks; a failed write shows at once.
   std::setvbuf(output, nullptr, _IONBF, 0);
 
-  PfbResult result = convert_pfb_to_pfa(input, output, verbose ? stdout : nullptr);
-  switch (result.outcome) {
-    case PfbOutcome::end_segment:
-      break;
-    case PfbOutcome::not_pfb:
-      report_fatal("%s: not a pfb file.\n", input_name);
-    case PfbOutcome::unknown_type:
-      report_fatal("Unknown field type: %d\n", result.segment_type);
-    case PfbOutcome::truncated:
-      report_fatal("%s: unexpected end of file.\n", input_name);
-    case PfbOutcome::read_error:
-      report_fatal("%s: read error: %s\n", input_name, std::strerror(result.error_number));
-    case PfbOutcome::write_error:
-      report_fatal("%s: write error: %s\n", output_name, std::strerror(result.error_number));
-  }
+  result = converter.convert(output);
+  if (result.outcome != PfbOutcome::end_segment)
+    report_failure(result, input_name, output_name);
   // Closing the output is its last chance to report a lost write.
   errno = 0;
   if (kpse_fclose_trace(output) != 0)

@@ -27,50 +27,6 @@ constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
 }
 constexpr auto kHexPairs = make_hex_pairs();
 
-// Block reads into a buffer of its own; once a read finds the end of the
-// file or fails, no further read is tried.
-class InputBuffer {
- public:
-  explicit InputBuffer(std::FILE* file) : file_(file), data_(kInputSize) {}
-
-  // The bytes read but not yet consumed, refilled when none are left; empty
-  // at the end of the input or after a failed read.
-  std::span<const unsigned char> available() {
-    if (pos_ == len_ && !refill())
-      return {};
-    return std::span<const unsigned char>(data_).subspan(pos_, len_ - pos_);
-  }
-  void consume(std::size_t count) { pos_ += count; }
-  int get() {
-    if (pos_ == len_ && !refill())
-      return EOF;
-    return data_[pos_++];
-  }
-  int error() const { return error_; }
-
- private:
-  bool refill() {
-    if (done_)
-      return false;
-    errno = 0;
-    len_ = std::fread(data_.data(), 1, data_.size(), file_);
-    pos_ = 0;
-    if (len_ == 0) {
-      done_ = true;
-      if (std::ferror(file_))
-        error_ = errno != 0 ? errno : EIO;
-    }
-    return len_ != 0;
-  }
-
-  std::FILE* file_;
-  std::vector<unsigned char> data_;
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
-  bool done_ = false;
-  int error_ = 0;
-};
-
 // Collects output and hands it to the file in large blocks. After a failed
 // write it takes nothing more.
 class OutputBuffer {
@@ -143,66 +99,158 @@ bool write_text(OutputBuffer& out, std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-PfbResult convert_pfb_to_pfa(std::FILE* pfb, std::FILE* pfa, std::FILE* report) {
-  InputBuffer in(pfb);
+// Block reads into a buffer of its own; once a read finds the end of the
+// file or fails, no further read is tried.
+class InputBuffer {
+ public:
+  explicit InputBuffer(std::FILE* file) : file_(file), data_(kInputSize) {}
+
+  // The bytes read but not yet consumed, refilled when none are left; empty
+  // at the end of the input or after a failed read.
+  std::span<const unsigned char> available() {
+    if (pos_ == len_ && !refill())
+      return {};
+    return std::span<const unsigned char>(data_).subspan(pos_, len_ - pos_);
+  }
+  void consume(std::size_t count) { pos_ += count; }
+  int get() {
+    if (pos_ == len_ && !refill())
+      return EOF;
+    return data_[pos_++];
+  }
+  int error() const { return error_; }
+
+ private:
+  bool refill() {
+    if (done_)
+      return false;
+    errno = 0;
+    len_ = std::fread(data_.data(), 1, data_.size(), file_);
+    pos_ = 0;
+    if (len_ == 0) {
+      done_ = true;
+      if (std::ferror(file_))
+        error_ = errno != 0 ? errno : EIO;
+    }
+    return len_ != 0;
+  }
+
+  std::FILE* file_;
+  std::vector<unsigned char> data_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool done_ = false;
+  int error_ = 0;
+};
+
+PfbConverter::PfbConverter(std::FILE* pfb, std::FILE* report)
+    : in_(std::make_unique<InputBuffer>(pfb)), report_(report) {}
+
+PfbConverter::~PfbConverter() = default;
+
+PfbConverter::Header PfbConverter::read_header() {
+  Header header;
+  int marker = in_->get();
+  if (marker != kSegmentMarker) {
+    header.failure = marker == EOF && in_->error() != 0 ? PfbOutcome::read_error
+                                                         : PfbOutcome::not_pfb;
+    return header;
+  }
+  header.type = in_->get();
+  if (header.type == EOF && in_->error() != 0) {
+    header.failure = PfbOutcome::read_error;
+    return header;
+  }
+  header.type_read = true;
+  if (header.type == kEndSegment)
+    return header;
+  if (header.type != kTextSegment && header.type != kBinarySegment) {
+    header.failure = PfbOutcome::unknown_type;
+    return header;
+  }
+  for (int shift = 0; shift < 32; shift += 8) {
+    int byte = in_->get();
+    if (byte == EOF) {
+      header.failure = in_->error() != 0 ? PfbOutcome::read_error : PfbOutcome::truncated;
+      return header;
+    }
+    header.length |= static_cast<std::uint32_t>(byte) << shift;
+  }
+  return header;
+}
+
+// As much of the description as the reading of the header reached: the type
+// once its byte was read, the kind and the length once the whole header was.
+void PfbConverter::report_header(const Header& header) {
+  if (report_ == nullptr || !header.type_read)
+    return;
+  std::fprintf(report_, "Type: %d, ", header.type);
+  if (header.failure)
+    return;
+  if (header.type == kEndSegment)
+    std::fputs("End of file\n", report_);
+  else
+    std::fprintf(report_, " %s, length %lu\n",
+                 header.type == kBinarySegment ? "binary data" : "plain text",
+                 static_cast<unsigned long>(header.length));
+}
+
+PfbResult PfbConverter::result_of(const Header& header) const {
+  PfbOutcome outcome = header.failure.value_or(PfbOutcome::end_segment);
+  return {outcome, outcome == PfbOutcome::unknown_type ? header.type : 0,
+          outcome == PfbOutcome::read_error ? in_->error() : 0};
+}
+
+bool PfbConverter::read_first_header(PfbResult& failure) {
+  first_ = read_header();
+  if (!first_.failure)
+    return true;
+  report_header(first_);
+  failure = result_of(first_);
+  return false;
+}
+
+PfbResult PfbConverter::convert(std::FILE* pfa) {
   OutputBuffer out(pfa);
   // Whatever was converted reaches the file on every way out; a failed
   // write outranks the other outcomes, as output was lost.
-  auto finish = [&](PfbOutcome outcome, int segment_type = 0) -> PfbResult {
+  auto finish = [&](PfbResult result) -> PfbResult {
     if (!out.flush())
       return {PfbOutcome::write_error, 0, out.error()};
-    int error_number = outcome == PfbOutcome::read_error ? in.error() : 0;
-    return {outcome, segment_type, error_number};
-  };
-  auto input_ended = [&] {
-    return finish(in.error() != 0 ? PfbOutcome::read_error : PfbOutcome::truncated);
+    return result;
   };
 
-  for (;;) {
-    int marker = in.get();
-    if (marker != kSegmentMarker)
-      return finish(marker == EOF && in.error() != 0 ? PfbOutcome::read_error
-                                                     : PfbOutcome::not_pfb);
-    int type = in.get();
-    if (type == EOF && in.error() != 0)
-      return finish(PfbOutcome::read_error);
-    if (report != nullptr)
-      std::fprintf(report, "Type: %d, ", type);
-    if (type == kEndSegment) {
-      if (report != nullptr)
-        std::fputs("End of file\n", report);
-      return finish(PfbOutcome::end_segment);
-    }
-    if (type != kTextSegment && type != kBinarySegment)
-      return finish(PfbOutcome::unknown_type, type);
+  for (Header header = first_;; header = read_header()) {
+    report_header(header);
+    if (header.failure || header.type == kEndSegment)
+      return finish(result_of(header));
 
-    std::uint32_t length = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      int byte = in.get();
-      if (byte == EOF)
-        return input_ended();
-      length |= static_cast<std::uint32_t>(byte) << shift;
-    }
-    bool binary = type == kBinarySegment;
-    if (report != nullptr)
-      std::fprintf(report, " %s, length %lu\n", binary ? "binary data" : "plain text",
-                   static_cast<unsigned long>(length));
-
+    bool binary = header.type == kBinarySegment;
     std::size_t line_bytes = 0;
-    for (std::uint32_t remaining = length; remaining > 0;) {
-      std::span<const unsigned char> chunk = in.available();
-      if (chunk.empty())
-        return input_ended();
+    for (std::uint32_t remaining = header.length; remaining > 0;) {
+      std::span<const unsigned char> chunk = in_->available();
+      if (chunk.empty()) {
+        header.failure = in_->error() != 0 ? PfbOutcome::read_error : PfbOutcome::truncated;
+        return finish(result_of(header));
+      }
       chunk = chunk.first(std::min<std::size_t>(chunk.size(), remaining));
       if (!(binary ? write_hex(out, chunk, line_bytes) : write_text(out, chunk)))
-        return finish(PfbOutcome::write_error);
-      in.consume(chunk.size());
+        return finish({PfbOutcome::write_error, 0, 0});
+      in_->consume(chunk.size());
       remaining -= static_cast<std::uint32_t>(chunk.size());
     }
     if (binary) {
       if (!out.reserve(1))
-        return finish(PfbOutcome::write_error);
+        return finish({PfbOutcome::write_error, 0, 0});
       out.put('\n');
     }
   }
+}
+
+PfbResult convert_pfb_to_pfa(std::FILE* pfb, std::FILE* pfa, std::FILE* report) {
+  PfbConverter converter(pfb, report);
+  PfbResult failure{};
+  if (!converter.read_first_header(failure))
+    return failure;
+  return converter.convert(pfa);
 }

@@ -2,7 +2,10 @@
 // ASCII form (PFA).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 enum class PfbOutcome {
   end_segment,     // the end segment was reached: the conversion is complete
@@ -19,12 +22,51 @@ struct PfbResult {
   int error_number;   // errno, for read_error and write_error
 };
 
-// Reads `pfb` segment by segment and writes each converted segment to `pfa`:
-// text segments with every carriage return turned into a line feed, binary
-// segments as lines of 60 lower-case hexadecimal digits (the count restarts
-// in every segment; each segment ends with a line feed). When `report` is not
-// null, one line per segment describes it there. Everything converted before
-// an error has been handed to `pfa` when this returns; nothing is written for
-// the part of a segment missing from a truncated input. Memory use is
-// constant; bytes after the end segment are ignored.
+class InputBuffer;
+
+// One conversion, in two steps, so that the output need not exist before
+// the input is known to be a font: `read_first_header` reads the first
+// segment's header, and only when that is sound does the caller open the
+// output and `convert` into it.
+class PfbConverter {
+ public:
+  // `report`, when not null, gets one line per segment describing it.
+  PfbConverter(std::FILE* pfb, std::FILE* report);
+  ~PfbConverter();
+  PfbConverter(const PfbConverter&) = delete;
+  PfbConverter& operator=(const PfbConverter&) = delete;
+
+  // Reads the first segment's header: its marker, its type and, for a text
+  // or binary segment, its length. True when it is complete and of a known
+  // type; otherwise the outcome says why, and the header has been reported.
+  bool read_first_header(PfbResult& failure);
+
+  // Called once `read_first_header` found the header sound. Reports that
+  // header, then writes each converted segment to `pfa`:
+  // text segments with every carriage return turned into a line feed, binary
+  // segments as lines of 60 lower-case hexadecimal digits (the count
+  // restarts in every segment; each segment ends with a line feed). It stops
+  // at the first failed write. Everything converted before an error has been
+  // handed to `pfa` when this returns; nothing is written for the part of a
+  // segment missing from a truncated input. Memory use is constant; bytes
+  // after the end segment are ignored.
+  PfbResult convert(std::FILE* pfa);
+
+ private:
+  struct Header {
+    bool type_read = false;  // the type byte was read (EOF: the input ended)
+    int type = 0;
+    std::uint32_t length = 0;
+    std::optional<PfbOutcome> failure;  // empty when the header is sound
+  };
+  Header read_header();
+  void report_header(const Header& header);
+  PfbResult result_of(const Header& header) const;
+
+  std::unique_ptr<InputBuffer> in_;
+  std::FILE* report_;
+  Header first_{};
+};
+
+// Both steps at once, into an output that is already open.
 PfbResult convert_pfb_to_pfa(std::FILE* pfb, std::FILE* pfa, std::FILE* report);
