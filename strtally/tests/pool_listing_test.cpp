@@ -59,6 +59,28 @@ TEST(SingleCharacters, PrintableFormsAndTotal) {
   EXPECT_EQ(l.lines, "(706 characters in all.)\n");
 }
 
+// The form of every byte, worked out here from its class rather than from
+// the listing's own table.
+TEST(SingleCharacters, EveryByte) {
+  const std::string hex = "0123456789abcdef";
+  std::string expected;
+  for (int k = 0; k < 256; ++k) {
+    std::string shown;
+    if (k < 32)
+      shown = "^^" + std::string(1, static_cast<char>(k + 64));
+    else if (k == 34)
+      shown = "\"\"";
+    else if (k < 127)
+      shown = std::string(1, static_cast<char>(k));
+    else if (k == 127)
+      shown = "^^?";
+    else
+      shown = "^^" + hex.substr(k / 16, 1) + hex.substr(k % 16, 1);
+    expected += std::to_string(k) + ": \"" + shown + "\"\n";
+  }
+  EXPECT_EQ(list("*").single, expected);
+}
+
 TEST(PoolStrings, CountsDeclaredLengthsAndDoublesQuotes) {
   Listing l = list("05a\"b\"c\n00\n03\x01\xff\x7f\n*12345\n");
   EXPECT_EQ(l.result.error, PoolError::none);
@@ -77,8 +99,49 @@ TEST(PoolStrings, EveryLineEndForm) {
   EXPECT_EQ(list("02ab\r\n01c\r*1").lines, expected);
 }
 
+// Every length from 00 to 99, each line one character longer than it says,
+// and the bytes on either side of the digits in either place.
+TEST(PoolStrings, EveryLengthDigit) {
+  std::string pool;
+  std::string expected;
+  std::int64_t total = 706;
+  for (int length = 0; length < 100; ++length) {
+    std::string text(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26));
+    pool += (length < 10 ? "0" : "") + std::to_string(length) + text + "+\n";
+    expected += std::to_string(256 + length) + ": \"" + text + "\"\n";
+    total += length;
+  }
+  pool += "*\n";
+  expected += "(" + std::to_string(total) + " characters in all.)\n";
+  Listing l = list(pool);
+  EXPECT_EQ(l.result.error, PoolError::none);
+  EXPECT_EQ(l.lines, expected);
+
+  for (const char* line : {"/5x\n*\n", ":5x\n*\n", "5/x\n*\n", "5:x\n*\n"})
+    EXPECT_EQ(list(line).result.error, PoolError::no_digits) << line;
+}
+
 TEST(PoolStrings, TextAfterTheDeclaredLengthIsSkipped) {
   EXPECT_EQ(list("02abc\n*\n").lines, "256: \"ab\"\n(708 characters in all.)\n");
+}
+
+// A line end inside a string, after it, and after the check sum's '*', in
+// each of its forms.
+TEST(PoolStrings, EveryLineEndAtEveryPlace) {
+  for (std::string end : {"\n", "\r\n", "\r"}) {
+    Listing short_line = list("04ab" + end + "*" + end);
+    EXPECT_EQ(short_line.result.error, PoolError::line_too_short) << end.size();
+    EXPECT_EQ(short_line.lines, "256: \"ab\"\n");
+
+    EXPECT_EQ(list("01a" + end + "02bcd" + end + "*1" + end).lines,
+              "256: \"a\"\n257: \"bc\"\n(709 characters in all.)\n");
+    EXPECT_EQ(list("01a" + end + end + "*" + end).result.error, PoolError::no_digits);
+    EXPECT_EQ(list("*1" + end + end).result.error, PoolError::junk_after_checksum);
+  }
+  // The byte after a lone '*' is its second byte, whichever line end it is.
+  EXPECT_EQ(list("*\rrest\r").result.error, PoolError::none);
+  EXPECT_EQ(list("*\rrest\rx").result.error, PoolError::junk_after_checksum);
+  EXPECT_EQ(list("*\r\nrest\n").result.error, PoolError::junk_after_checksum);
 }
 
 TEST(Checksum, LoneStarTakesTheNextLineAsItsRest) {
