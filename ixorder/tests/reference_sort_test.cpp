@@ -71,6 +71,23 @@ TEST(ReferenceLine, LimitsOnBothSides) {
   EXPECT_EQ(parse(line98.substr(0, 97) + "xy"), "entry too long");  // 99 without a line feed
 }
 
+// Every byte as a key character, in both key forms: only A to Z change case;
+// in braces '\\' is dropped and '_' becomes a space.
+TEST(ReferenceLine, EveryByteInAKey) {
+  for (int b = 0; b < 256; ++b) {
+    char c = static_cast<char>(b);
+    std::string lowered(1, b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : c);
+    if (c != '}' && c != '\n') {
+      std::string expected = c == '\\' ? "" : c == '_' ? " " : lowered;
+      EXPECT_EQ(parse("+ a \\\\{" + std::string(1, c) + "}\n").substr(0, expected.size() + 1), expected + "|")
+          << "byte " << b;
+    }
+    if (c != ' ') {
+      EXPECT_EQ(parse("+ a $\\" + std::string(1, c) + " $\n").substr(0, 2), lowered + "|") << "byte " << b;
+    }
+  }
+}
+
 TEST(Groups, StableOrderAndLimits) {
   EXPECT_EQ(run("!\n+ 1 \\\\{ab} t\n+ 2 \\\\{a_b} t\n+ 3 \\\\{AB} t\n+ 4 \\\\{a} t\n+ 5 \\\\{Ab} t"),
             "4 \\\\{a} t\n2 \\\\{a_b} t\n1 \\\\{ab} t\n3 \\\\{AB} t\n5 \\\\{Ab} t\n\\donewithpage\n|");
@@ -82,6 +99,40 @@ TEST(Groups, StableOrderAndLimits) {
   EXPECT_EQ(run("!1234567890\n"), "\\donewithpage1234567890\n|");
   EXPECT_EQ(run("!12345678901"), "\\donewithpage12345678901\n|");  // no line feed: 11 fit
   EXPECT_EQ(run("!1\n!" + std::string(200, '9')), "\\donewithpage1\npage number too long|!" + std::string(98, '9'));
+  // Keys compare as unsigned bytes.
+  EXPECT_EQ(run("!\n+ 1 \\\\{\xC4} t\n+ 2 $\\\x80 $\n+ 3 \\\\{z} t\n"),
+            "3 \\\\{z} t\n2 $\\\x80 $\n1 \\\\{\xC4} t\n\\donewithpage\n|");
+}
+
+// A line ends at a line feed or at the end of input; a carriage return is an
+// ordinary character, counted in the limits and kept in the output.
+TEST(Groups, EveryLineEnd) {
+  for (std::string end : {"\n", "\r\n", ""}) {
+    std::string inner = end.empty() ? "\n" : end;  // the form of lines that are not last
+    std::string cr = end == "\r\n" ? "\r" : "";
+    EXPECT_EQ(run("!1" + inner + "+ a \\\\{k} t" + end), "a \\\\{k} t" + cr + "\n\\donewithpage1" + cr + "\n|");
+    std::string page(10 - cr.size(), '9');
+    EXPECT_EQ(run("!" + page + end), "\\donewithpage" + page + cr + "\n|");
+    std::string page11 = "!9" + page + end;
+    if (end.empty())
+      page11 += "9";  // without a line feed 11 characters still fit
+    EXPECT_EQ(run("!1\n" + page11), "\\donewithpage1\npage number too long|" + page11);
+    EXPECT_EQ(run("!1\n+ a $\\Gamma" + end), "missing custom space|+ a $\\Gamma" + end);
+
+    std::string text = std::string(98 - 10 - end.size(), 'x') + " \\\\{k} t";
+    EXPECT_EQ(run("!1\n+ " + text + end), text + cr + "\n\\donewithpage1\n|");
+    EXPECT_EQ(run("!1\n+ x" + text + end), "entry too long|+ x" + text + end);
+  }
+}
+
+// Nothing of a group is left for the next: not its lines, count or page.
+TEST(Groups, NothingCarriesOver) {
+  std::string full = "!1234567890\n";
+  for (int i = 0; i < 300; ++i)
+    full += reference_line("k");
+  std::string output = run(full + full + "!\n!2\n+ b \\\\{j} u\n");
+  EXPECT_EQ(output.substr(output.size() - 40), "\\donewithpage\nb \\\\{j} u\n\\donewithpage2\n|");
+  EXPECT_EQ(output.size(), 2 * (300 * 10 + 24) + 40);
 }
 
 }  // namespace
