@@ -2,6 +2,7 @@
 // two PostScript comment lines.
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +34,14 @@ struct Settings {
   bool tight = true;
 };
 
-// A whole decimal number above 0; anything else would make the box
-// meaningless (or divide by zero).
+// The value as strtol reads it in base 10: leading blanks and a sign, then
+// digits; text after the digits is ignored, so "300dpi" is 300. Refused:
+// a value of 0 or below (which is also what text without digits gives), as
+// it would make the box meaningless or divide by zero, and one beyond an int.
 bool parse_resolution(const char* text, std::uint64_t& resolution) {
   errno = 0;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno == ERANGE || value <= 0)
+  long value = std::strtol(text, nullptr, 10);
+  if (errno == ERANGE || value <= 0 || value > INT_MAX)
     return false;
   resolution = static_cast<std::uint64_t>(value);
   return true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <span>
@@ -185,6 +186,15 @@ TEST(Header, LinesAndComments) {
             ScanStatus::complete);
   EXPECT_EQ(header.maxval, 255u);
   EXPECT_EQ(header_of(std::string(1023, 'x') + "P4\n1 1\n", header), ScanStatus::complete);
+  EXPECT_EQ(header_of(std::string(1022, 'x') + "P4\n1 1\n", header), ScanStatus::not_in_format);
+
+  // Carriage returns: the magic must stand alone, numbers end before them.
+  EXPECT_EQ(header_of("P6\r\n1 1\n255\n", header), ScanStatus::not_in_format);
+  EXPECT_EQ(header_of("P6\n#\r\n7 5\r\n#\r\n1\r\n", header), ScanStatus::complete);
+  EXPECT_EQ(header.width * 100 + header.height * 10 + header.maxval, 751u);
+  // The last header line needs no line feed.
+  EXPECT_EQ(header_of("P4\n9 4", header), ScanStatus::complete);
+  EXPECT_EQ(header.width * 10 + header.height, 94u);
 
   for (const char* bad : {"", "P4 1 1\n", "P4\n", "P4\n16\n", "P4\n-1 1\n", "P4\n4294967296 1\n",
                           "P6\n1 1\n", "P6\n1 1\n\n", "P6\n1 1\n0\n", "P6\n1 1\n65536\n"})
@@ -192,6 +202,43 @@ TEST(Header, LinesAndComments) {
   EXPECT_EQ(header_of("P4\n4294967295 1\n", header), ScanStatus::complete);
   EXPECT_EQ(row_bytes(header), 536870912u);
   EXPECT_EQ(row_bytes({ImageFormat::pixmap, 4294967295u, 1, 65535}), 25769803770u);
+}
+
+// A stream that gives `data` and then fails.
+struct FailingStream {
+  std::string data;
+  std::size_t offset = 0;
+};
+ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
+  auto* stream = static_cast<FailingStream*>(cookie);
+  std::size_t n = std::min(size, stream->data.size() - stream->offset);
+  if (n == 0) {
+    errno = EIO;
+    return -1;
+  }
+  stream->data.copy(buffer, n, stream->offset);
+  stream->offset += n;
+  return static_cast<ssize_t>(n);
+}
+
+// A read error is no short raster, unless every row was read before it.
+TEST(Scan, ReadErrorInTheRaster) {
+  using namespace std::string_literals;
+  for (std::string rest : {""s, "\x80\x00\x00"s}) {
+    // Row 0 has ink in column 8, row 1 in column 0.
+    FailingStream stream{"P4\n9 2\n\x00\x80"s + rest};
+    std::FILE* in = fopencookie(&stream, "r", {read_then_fail, nullptr, nullptr, nullptr});
+    ScanResult result = scan_image(in);
+    std::fclose(in);
+    if (rest.empty()) {
+      EXPECT_EQ(result.status, ScanStatus::read_error);
+      EXPECT_EQ(result.error_number, EIO);
+    } else {
+      EXPECT_EQ(result.status, ScanStatus::complete);
+      EXPECT_EQ(result.ink.xmin, 0u);
+      EXPECT_EQ(result.ink.xmax, 8u);
+    }
+  }
 }
 
 // Widths and heights near 2^32 times 72 need 64 bits.
