@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -37,11 +38,14 @@ TEST(EntryStore, StringsPackedByTheRoomRule) {
   EXPECT_EQ(blocks_taken, 2);
   EXPECT_EQ(std::string(store.store_string(std::string(8191, 'w'))), std::string(8191, 'w'));
   EXPECT_EQ(blocks_taken, 3);
-  testing::internal::CaptureStderr();
-  const char* cut = store.store_string(std::string(20, 'h') + std::string(9000, 'y'));
-  EXPECT_EQ(std::string(cut), std::string(20, 'h') + std::string(8171, 'y'));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ixmerge: Huge string `hhhhhhhhhhhhhhhhhhhh...' will be truncated!\n");
+  // One character past what a block holds is cut, as is anything longer.
+  for (std::size_t length : {8192, 9020}) {
+    testing::internal::CaptureStderr();
+    const char* cut = store.store_string(std::string(20, 'h') + std::string(length - 20, 'y'));
+    EXPECT_EQ(std::string(cut), std::string(20, 'h') + std::string(8171, 'y'));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ixmerge: Huge string `hhhhhhhhhhhhhhhhhhhh...' will be truncated!\n");
+  }
 }
 
 TEST(EntryStore, NodesComeZeroedInBlocksOf340) {
@@ -60,6 +64,31 @@ TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
               "^ixmerge: Not enough room for strings!\n$");
   EXPECT_EXIT(EntryStore(counting_malloc, no_zeroed_memory).new_node(), testing::ExitedWithCode(254),
               "^ixmerge: Not enough room for nodes!\n$");
+}
+
+// The weight of every byte, row by row as the collating order is defined.
+TEST(Collation, EveryByteHasItsWeight) {
+  std::array<int, 256> expected{};  // 0: NUL, 0x7F and 0x81 to 0xFF
+  int weight = 0;
+  auto next = [&](int from, int to) {
+    for (int c = from; c <= to; ++c)
+      expected[c] = ++weight;
+  };
+  next('}', '}');
+  next(' ', ' ');
+  next(0x01, 0x1f);
+  next('!', '/');
+  next(':', '@');
+  for (int c : {'[', '\\', ']', '^', '`', '{', '|', '~', '_'})
+    next(c, c);
+  next('a', 'z');
+  next('0', '9');
+  next(0x80, 0x80);
+  for (int c = 'A'; c <= 'Z'; ++c)
+    expected[c] = expected[c - 'A' + 'a'];
+  ASSERT_EQ(weight, 101);
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(collation_weight[c], expected[c]) << "byte " << c;
 }
 
 Node entry(const char* key) {
