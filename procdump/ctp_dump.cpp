@@ -1,6 +1,7 @@
 #include "ctp_dump.h"
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -55,40 +56,76 @@ constexpr std::array<NameField, kOpcodeCount> make_name_fields() {
 constexpr std::array<NameField, kOpcodeCount> kNameFields = make_name_fields();
 
 // Numbers in the forms of printf's "%Nx" and "%Nd": at least `width`
-// characters, blank-filled on the left, lower-case hexadecimal digits.
-constexpr int kNumberRoom = 24;
+// characters, blank-filled on the left, lower-case hexadecimal digits. The
+// digits are counted first and then written in place, from the last one
+// back, so that no number goes through a buffer of its own.
+int hex_length(std::uint64_t value) {
+  return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+}
 
-char* put_padded(char* p, const char* digits, int length, int width) {
-  for (int pad = width - length; pad > 0; --pad)
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;  // wraps once, after the last one is taken
+  }
+  return powers;
+}();
+
+int dec_length(std::uint64_t value) {
+  value |= 1;  // the same number of digits, and 0 has one as 1 has
+  // 1233 / 4096 is just above log10(2): from the number of bits this gives
+  // the number of digits, or one too many, which the table then corrects.
+  int length = (std::bit_width(value) * 1233 >> 12) + 1;
+  return value < kPowersOfTen[length - 1] ? length - 1 : length;
+}
+
+// Blanks up to `width`, then room for `length` digits: returns where the
+// digits end.
+char* pad(char* p, int length, int width) {
+  for (int blanks = width - length; blanks > 0; --blanks)
     *p++ = ' ';
-  std::memcpy(p, digits, static_cast<std::size_t>(length));
   return p + length;
 }
 
 char* put_hex(char* p, std::uint64_t value, int width) {
-  char digits[kNumberRoom];
-  char* end = digits + kNumberRoom;
-  char* start = end;
+  char* end = pad(p, hex_length(value), width);
+  char* digit = end;
   do {
-    *--start = "0123456789abcdef"[value & 15];
+    *--digit = "0123456789abcdef"[value & 15];
     value >>= 4;
   } while (value != 0);
-  return put_padded(p, start, static_cast<int>(end - start), width);
+  return end;
 }
 
+// Two decimal digits at a time, taken from a table of the pairs 00 to 99:
+// half the divisions of a digit-by-digit conversion.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char* put_dec(char* p, std::int64_t value, int width) {
-  char digits[kNumberRoom];
-  char* end = digits + kNumberRoom;
-  char* start = end;
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  do {
-    *--start = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char* end = pad(p, dec_length(magnitude) + (value < 0), width);
+  char* digit = end;
+  while (magnitude >= 100) {
+    const char* pair = kDigitPairs + 2 * (magnitude % 100);
+    magnitude /= 100;
+    *--digit = pair[1];
+    *--digit = pair[0];
+  }
+  if (magnitude >= 10) {
+    *--digit = kDigitPairs[2 * magnitude + 1];
+    *--digit = kDigitPairs[2 * magnitude];
+  } else {
+    *--digit = static_cast<char>('0' + magnitude);
+  }
   if (value < 0)
-    *--start = '-';
-  return put_padded(p, start, static_cast<int>(end - start), width);
+    *--digit = '-';
+  return end;
 }
 
 // A word as "%Nx(%Md)": the hexadecimal form of a negative value is its
@@ -219,6 +256,21 @@ struct Dumper {
     return put_word(put_text(sink.line(), kind), number, 2, 2);
   }
 
+  // The start of every entry line of one table or state, "Table %2x(%2d),
+  // entry ": formatted once per section and copied into each of its lines.
+  class EntryPrefix {
+   public:
+    EntryPrefix(std::string_view kind, int number) {
+      char* p = put_word(put_text(text_, kind), number, 2, 2);
+      size_ = static_cast<std::size_t>(put_text(p, "), entry ") - text_);
+    }
+    std::string_view text() const { return {text_, size_}; }
+
+   private:
+    char text_[32];  // a section number is at most 99
+    std::size_t size_;
+  };
+
   DumpError header() {
     if (!reader.next(ctp_length))
       return reader.error();
@@ -260,11 +312,12 @@ struct Dumper {
     if (!section_lengths("Table ", no_tables, table_lengths.data(), ")entries\n"))
       return reader.error();
     for (int t = 0; t < no_tables; ++t) {
+      const EntryPrefix prefix("Table ", t);
       for (std::int32_t e = 0; e < table_lengths[t]; ++e) {
         std::int32_t w;
         if (!reader.next(w))
           return reader.error();
-        char* p = put_text(section_start("Table ", t), "), entry ");
+        char* p = put_text(sink.line(), prefix.text());
         p = put_text(put_word(p, e, 3, 3), "): ");
         p = put_word(p, w, 2, 3);
         sink.commit(put_text(p, ")\n"));
@@ -282,13 +335,14 @@ struct Dumper {
     if (!section_lengths("State ", no_states, state_lengths.data(), ") entries\n"))
       return reader.error();
     for (int s = 0; s < no_states; ++s) {
+      const EntryPrefix prefix("State ", s);
       for (std::int32_t e = 0; e < state_lengths[s]; ++e) {
         std::int32_t w;
         if (!reader.next(w))
           return reader.error();
         std::uint32_t instruction = static_cast<std::uint32_t>(w);
         std::int32_t argument = static_cast<std::int32_t>(instruction & 0xFFFFFF);
-        char* p = put_text(section_start("State ", s), "), entry ");
+        char* p = put_text(sink.line(), prefix.text());
         p = put_text(put_word(p, e, 3, 3), "): ");
         const NameField& name = kNameFields[(instruction >> 24) % kOpcodeCount];
         p = put_text(p, std::string_view(name.data(), name.size()));
