@@ -7,6 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+int first_write_errno = 0;
+
+}  // namespace
+
+void note_output_error(std::FILE* stream) {
+  if (stream == stdout && first_write_errno == 0)
+    first_write_errno = errno;
+}
+
 void use_large_output_buffer() {
   if (isatty(STDOUT_FILENO))
     return;
@@ -15,14 +26,15 @@ void use_large_output_buffer() {
 }
 
 int finish_output(const char* program, int status) {
-  // A flush after a failed write tries the buffer again, which gives the
-  // reason afresh even when errno was overwritten since.
+  // What is left in the buffer is tried once more; when nothing was left,
+  // the reason kept from the first failed write is given.
   errno = 0;
-  bool failed = std::fflush(stdout) != 0;
-  int reason = errno;
-  failed = failed || output_failed(stdout);
-  if (!failed)
+  bool flush_failed = std::fflush(stdout) != 0;
+  int reason = flush_failed ? errno : 0;
+  if (!flush_failed && !output_failed(stdout))
     return status;
+  if (reason == 0)
+    reason = first_write_errno;
   if (reason == 0)
     reason = EIO;
   std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(reason));

@@ -9,9 +9,19 @@
 // anything is written. A terminal keeps its line buffering.
 void use_large_output_buffer();
 
+// Keeps errno as the reason of the first failed write to standard output:
+// the C library drops a buffer it could not write, so the final flush may
+// succeed and no longer tell why.
+void note_output_error(std::FILE* stream);
+
 // True once a write to the stream has failed: a program that streams checks
 // it each time its buffer may have been written out, and stops reading.
-inline bool output_failed(std::FILE* stream) { return ferror_unlocked(stream) != 0; }
+inline bool output_failed(std::FILE* stream) {
+  if (ferror_unlocked(stream) == 0)
+    return false;
+  note_output_error(stream);
+  return true;
+}
 
 // Flushes standard output. When that or any earlier write to it failed,
 // writes "<program>: write error: <reason>" to standard error and returns 1

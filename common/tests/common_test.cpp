@@ -1,0 +1,126 @@
+// The end of every run and the standard descriptors, each in a child
+// process (death tests), since both act on the process's own streams.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "descriptors.h"
+#include "output.h"
+#include "report.h"
+
+namespace {
+
+void write_bytes_to_full_device(long count) {
+  if (!std::freopen("/dev/full", "w", stdout))
+    std::_Exit(99);
+  use_large_output_buffer();
+  for (long i = 0; i < count; ++i)
+    putc_unlocked('x', stdout);
+}
+
+constexpr long kBuffer = 128 * 1024;
+
+TEST(FinishOutput, FailedWriteIsReportedWithItsReasonWhereverItFails) {
+  // Past one buffer the first failure comes mid-output and the buffer it
+  // could not write is dropped, so the final flush succeeds; up to a whole
+  // buffer it fails only at the final flush.
+  for (long count : {1L, kBuffer - 1, kBuffer, kBuffer + 1, 2 * kBuffer + 1}) {
+    SCOPED_TRACE(count);
+    EXPECT_EXIT(
+        {
+          write_bytes_to_full_device(count);
+          if (output_failed(stdout) && count <= kBuffer)
+            std::_Exit(98);  // a buffer that was not full was written out
+          exit_after_output("prog", 0);
+        },
+        testing::ExitedWithCode(1), "^prog: write error: No space left on device\n$");
+  }
+}
+
+TEST(FinishOutput, StopsAtTheFirstFailedWrite) {
+  EXPECT_EXIT(
+      {
+        write_bytes_to_full_device(kBuffer + 1);
+        stop_if_output_failed("prog");
+        std::_Exit(42);  // reading on
+      },
+      testing::ExitedWithCode(1), "^prog: write error: No space left on device\n$");
+  // errno is overwritten between the failed write and the end of the run.
+  EXPECT_EXIT(
+      {
+        write_bytes_to_full_device(kBuffer + 1);
+        bool failed = output_failed(stdout);
+        errno = EBADF;
+        std::_Exit(failed ? finish_output("prog", 0) : 42);
+      },
+      testing::ExitedWithCode(1), "^prog: write error: No space left on device\n$");
+}
+
+TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
+  EXPECT_EXIT(
+      {
+        write_bytes_to_full_device(10);
+        std::_Exit(finish_output("prog", 7));
+      },
+      testing::ExitedWithCode(7), "write error");
+  EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/null", "w", stdout))
+          std::_Exit(99);
+        std::fputs("fine", stdout);
+        stop_if_output_failed("prog");
+        std::_Exit(finish_output("prog", 0) + 20);
+      },
+      testing::ExitedWithCode(20), "^$");
+}
+
+TEST(ReportFatal, WritesTheWholeMessageToStandardErrorAndEndsWithOne) {
+  EXPECT_EXIT(report_fatal("%s: %d\n", "font", 3), testing::ExitedWithCode(1), "^font: 3\n$");
+}
+
+// A closed standard descriptor is taken by /dev/null, so that a file opened
+// next gets a descriptor of its own, and using it fails as on a closed one.
+TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
+  EXPECT_EXIT(
+      {
+        close(0);
+        close(1);
+        close(2);
+        ensure_standard_descriptors();
+        int own = open("/dev/null", O_RDONLY);
+        char byte = 'x';
+        bool in_fails = read(0, &byte, 1) == -1 && errno == EBADF;
+        bool out_fails = write(1, &byte, 1) == -1 && errno == EBADF;
+        bool err_fails = write(2, &byte, 1) == -1 && errno == EBADF;
+        std::_Exit(own == 3 && in_fails && out_fails && err_fails ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  for (int fd = 0; fd <= 2; ++fd) {
+    SCOPED_TRACE(fd);
+    EXPECT_EXIT(
+        {
+          close(fd);
+          ensure_standard_descriptors();
+          std::_Exit(open("/dev/null", O_RDONLY));
+        },
+        testing::ExitedWithCode(3), "");
+  }
+}
+
+TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
+  EXPECT_EXIT(
+      {
+        int before = fcntl(1, F_GETFL);
+        ensure_standard_descriptors();
+        std::_Exit(fcntl(1, F_GETFL) == before && open("/dev/null", O_RDONLY) == 3 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
