@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "pfb_conversion.h"
 
@@ -20,18 +21,21 @@ const std::string kEnd = "\x80\x03";
 
 struct Conversion {
   PfbOutcome outcome;
+  int segment_type;
   std::string pfa;
 };
 
 Conversion convert(std::string input) {
-  std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+  // An empty memory stream still needs a buffer to point at.
+  char empty[1];
+  std::FILE* in = fmemopen(input.empty() ? empty : input.data(), input.size(), "rb");
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
-  PfbOutcome outcome = convert_pfb_to_pfa(in, out, nullptr).outcome;
+  PfbResult result = convert_pfb_to_pfa(in, out, nullptr);
   std::fclose(out);
   std::fclose(in);
-  Conversion c{outcome, std::string(text, size)};
+  Conversion c{result.outcome, result.segment_type, std::string(text, size)};
   std::free(text);
   return c;
 }
@@ -55,6 +59,87 @@ std::string decode_hex_lines(std::string_view lines, std::size_t length) {
   }
   EXPECT_EQ(lines.size(), 2 * length + length / 30 + 1);
   return bytes;
+}
+
+// The lengths of the lines a binary segment becomes, around each line end.
+TEST(Conversion, BinaryLineLengthsAroundTheLineEnds) {
+  struct Case {
+    std::size_t length;
+    std::vector<std::size_t> lines;
+  };
+  const Case cases[] = {{0, {0}},      {1, {2}},          {29, {58}},        {30, {60, 0}},
+                        {31, {60, 2}}, {59, {60, 58}},    {60, {60, 60, 0}}, {61, {60, 60, 2}},
+                        {89, {60, 60, 58}}, {90, {60, 60, 60, 0}}};
+  for (const Case& c : cases) {
+    std::string expected;
+    for (std::size_t digits : c.lines)
+      expected += repeat("c3", static_cast<int>(digits / 2)) + "\n";
+    Conversion out = convert(segment(2, std::string(c.length, '\xc3')) + kEnd);
+    EXPECT_EQ(out.outcome, PfbOutcome::end_segment);
+    EXPECT_EQ(out.pfa, expected) << "length " << c.length;
+  }
+}
+
+// Text segments: only a carriage return changes, wherever it stands; a
+// binary segment's 0d byte stays a byte.
+TEST(Conversion, CarriageReturnsInTextSegments) {
+  EXPECT_EQ(convert(segment(1, "") + segment(1, "a") + kEnd).pfa, "a");
+  EXPECT_EQ(convert(segment(1, "\r") + segment(1, "a\r\nb\n\rc\r\r") + segment(2, "\r") + kEnd).pfa,
+            "\na\n\nb\n\nc\n\n0d\n");
+}
+
+// Type 0 and 4 are the unknown types on either side of the known ones.
+TEST(Conversion, EverySegmentType) {
+  const std::string text = segment(1, "t");
+  EXPECT_EQ(convert(text + segment(2, "b") + kEnd).outcome, PfbOutcome::end_segment);
+  for (int type : {0, 4, 127, 128, 255}) {
+    Conversion c = convert(text + segment(type, "x") + kEnd);
+    EXPECT_EQ(c.outcome, PfbOutcome::unknown_type) << type;
+    EXPECT_EQ(c.segment_type, type);
+    EXPECT_EQ(c.pfa, "t");
+  }
+  EXPECT_EQ(convert(text + kEnd + segment(4, "ignored")).pfa, "t");
+}
+
+// A font cut after each of its bytes: the outcome says where the cut fell,
+// and the output is the converted part of the whole font's output.
+TEST(Conversion, InputCutAtEveryByte) {
+  const std::string font = segment(1, "ab") + segment(2, "\x01\x02") + kEnd;
+  const std::string whole = convert(font).pfa;
+  ASSERT_EQ(whole, "ab0102\n");
+  using O = PfbOutcome;
+  const O outcomes[] = {
+      O::not_pfb,      // nothing
+      O::unknown_type, // marker only: the type is the end of the input
+      O::truncated,   O::truncated, O::truncated, O::truncated,  // in the length
+      O::truncated,   O::truncated,                              // in the data
+      O::not_pfb,      // after a whole segment
+      O::unknown_type, O::truncated, O::truncated, O::truncated, O::truncated,
+      O::truncated,   O::truncated,
+      O::not_pfb,      // after the binary segment
+      O::unknown_type};
+  static_assert(std::size(outcomes) == 18);
+  for (std::size_t cut = 0; cut < font.size(); ++cut) {
+    Conversion c = convert(font.substr(0, cut));
+    EXPECT_EQ(c.outcome, outcomes[cut]) << "cut at " << cut;
+    EXPECT_EQ(c.pfa, whole.substr(0, c.pfa.size())) << "cut at " << cut;
+  }
+  EXPECT_EQ(convert(font.substr(0, 10)).pfa, "ab");
+  EXPECT_EQ(convert(font.substr(0, 15)).pfa, "ab01");
+}
+
+// The output buffer's end falls at every place of a hexadecimal line: text
+// of every length up to a line's width moves where the lines start.
+TEST(Conversion, LinesAcrossTheOutputBuffer) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i)
+    bytes += static_cast<char>(i % 253);
+  for (std::size_t shift = 0; shift <= 61; ++shift) {
+    Conversion c = convert(segment(1, std::string(shift, 't')) + segment(2, bytes) + kEnd);
+    ASSERT_EQ(c.outcome, PfbOutcome::end_segment);
+    ASSERT_TRUE(decode_hex_lines(std::string_view(c.pfa).substr(shift), bytes.size()) == bytes)
+        << "text of " << shift;
+  }
 }
 
 TEST(Conversion, LinesOfSixtyDigitsRestartInEverySegment) {
