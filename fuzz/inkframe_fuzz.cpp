@@ -88,14 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScanResult result = scan_image(input);
   std::fclose(input);
 
-  // The header once more, for where the raster starts.
+  // The header once more, read alone.
   input = fmemopen(bytes.data(), size, "rb");
   if (input == nullptr)
     return 0;
   ImageHeader h;
   int error_number = 0;
   ScanStatus header_status = read_header(input, h, error_number);
-  long raster_start = std::ftell(input);
   std::fclose(input);
   if (header_status != ScanStatus::complete) {
     check(result.status == header_status, "header outcome");
@@ -104,9 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(result.header.width == h.width && result.header.height == h.height &&
             result.header.maxval == h.maxval && result.header.format == h.format,
         "header read twice differs");
+  std::uint64_t raster_start = result.raster_offset;
+  check(raster_start <= size, "raster after the end");
 
   std::uint64_t row_length = row_bytes(h);
-  std::uint64_t available = size - static_cast<std::size_t>(raster_start);
+  std::uint64_t available = size - raster_start;
   std::uint64_t whole_rows = row_length == 0 ? 0 : available / row_length;
   std::uint32_t rows = whole_rows < h.height ? static_cast<std::uint32_t>(whole_rows) : h.height;
   check(result.status == (rows == h.height ? ScanStatus::complete : ScanStatus::cut_short),

@@ -69,9 +69,9 @@ int run_scan(const Settings& settings) {
       return 1;
     }
   }
-  // Short rows would otherwise cost a system call every few kilobytes.
-  static char input_buffer[1 << 16];
-  std::setvbuf(input, input_buffer, _IOFBF, sizeof input_buffer);
+  // The scan reads through a large buffer of its own; the stream's buffer
+  // would only add a copy.
+  std::setvbuf(input, nullptr, _IONBF, 0);
 
   ScanResult result = scan_image(input);
   if (input != stdin)

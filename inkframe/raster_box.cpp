@@ -16,24 +16,82 @@ namespace {
 // seen as pieces of 1023 bytes, each piece a line of its own.
 constexpr std::size_t kLineBuffer = 1024;
 
-// The raster is read through one buffer of this size, whatever the length
+// The input is read through one buffer of this size, whatever the length
 // of a row: large enough for few system calls, small enough to stay in the
 // processor's cache while its bytes are scanned.
 constexpr std::size_t kReadBuffer = 128 * 1024;
 
+// The input, read through one buffer: the header a byte at a time, then the
+// raster a buffer at a time, scanned where it lies. With the stream's own
+// buffering off, every read goes straight into this buffer (page-aligned,
+// at offsets of the input that are multiples of its size), which makes
+// reading a file cost little more than the kernel's copy.
+class Input {
+ public:
+  Input(std::FILE* stream, std::span<unsigned char> buffer) : stream_(stream), buffer_(buffer) {}
+
+  // The next byte, or EOF.
+  int get() {
+    if (next_ == end_ && !fill())
+      return EOF;
+    return buffer_[next_++];
+  }
+
+  // The bytes not yet taken, as many as the buffer holds; empty at the end
+  // of the input. They stay valid until the next call.
+  std::span<unsigned char> take_block() {
+    if (next_ == end_ && !fill())
+      return {};
+    std::span<unsigned char> block = buffer_.subspan(next_, end_ - next_);
+    next_ = end_;
+    return block;
+  }
+
+  // Bytes taken from the start of the input.
+  std::uint64_t position() const { return buffer_start_ + next_; }
+  bool failed() const { return failed_; }
+  int error_number() const { return error_number_; }
+
+ private:
+  // Refills the buffer; false at the end of the input. A short read is the
+  // end, whether the input ended or failed.
+  bool fill() {
+    if (ended_)
+      return false;
+    buffer_start_ += end_;
+    next_ = 0;
+    end_ = std::fread(buffer_.data(), 1, buffer_.size(), stream_);
+    if (end_ < buffer_.size()) {
+      ended_ = true;
+      if (std::ferror(stream_)) {
+        failed_ = true;
+        error_number_ = errno;
+      }
+    }
+    return end_ > 0;
+  }
+
+  std::FILE* stream_;
+  std::span<unsigned char> buffer_;
+  std::size_t next_ = 0;  // the next byte to take
+  std::size_t end_ = 0;   // the bytes in the buffer
+  std::uint64_t buffer_start_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
 class HeaderReader {
  public:
-  explicit HeaderReader(std::FILE* input) : input_(input) {}
+  explicit HeaderReader(Input& input) : input_(input) {}
 
   // Reads the next line (or piece); false at the end of the input.
   bool next_line() {
     length_ = 0;
     while (length_ < kLineBuffer - 1) {
-      int c = getc_unlocked(input_);
-      if (c == EOF) {
-        error_number_ = errno;
+      int c = input_.get();
+      if (c == EOF)
         break;
-      }
       text_[length_++] = static_cast<char>(c);
       if (c == '\n')
         break;
@@ -57,9 +115,9 @@ class HeaderReader {
   // Why the input ended: a read failure, or the end of a file that does not
   // hold a whole header.
   ScanStatus end_status(int& error_number) const {
-    if (!std::ferror(input_))
+    if (!input_.failed())
       return ScanStatus::not_in_format;
-    error_number = error_number_;
+    error_number = input_.error_number();
     return ScanStatus::read_error;
   }
 
@@ -67,21 +125,13 @@ class HeaderReader {
   void skip_rest_of_line() {
     if (text_[length_ - 1] == '\n')
       return;
-    for (;;) {
-      int c = getc_unlocked(input_);
-      if (c == EOF) {
-        error_number_ = errno;
-        return;
-      }
-      if (c == '\n')
-        return;
+    for (int c = input_.get(); c != EOF && c != '\n'; c = input_.get()) {
     }
   }
 
-  std::FILE* input_;
+  Input& input_;
   std::array<char, kLineBuffer> text_{};
   std::size_t length_ = 0;
-  int error_number_ = 0;
 };
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -221,13 +271,6 @@ Background background_of(const ImageHeader& header, unsigned parity) {
   return {sample, sample};
 }
 
-// The rest of the input is read, so that a program writing into a pipe
-// sees all of its output taken.
-void drain_input(std::FILE* input, std::span<unsigned char> buffer) {
-  while (std::fread(buffer.data(), 1, buffer.size(), input) == buffer.size()) {
-  }
-}
-
 struct FreeDeleter {
   void operator()(unsigned char* p) const { std::free(p); }
 };
@@ -348,7 +391,9 @@ std::uint32_t RasterScanner::pixel_of(std::uint64_t offset, unsigned char byte,
   return static_cast<std::uint32_t>(offset * 8 + bit);
 }
 
-ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number) {
+namespace {
+
+ScanStatus read_header(Input& input, ImageHeader& header, int& error_number) {
   HeaderReader reader(input);
   // Whatever comes before the magic line is skipped; the magic stands alone.
   for (;;) {
@@ -381,39 +426,50 @@ ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number)
   return ScanStatus::complete;
 }
 
-ScanResult scan_image(std::FILE* input) {
-  ScanResult result;
-  result.status = read_header(input, result.header, result.error_number);
-  if (result.status != ScanStatus::complete)
-    return result;
+}  // namespace
 
+ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number) {
+  std::array<unsigned char, kLineBuffer> buffer;
+  Input in(input, buffer);
+  return read_header(in, header, error_number);
+}
+
+ScanResult scan_image(std::FILE* stream) {
   std::unique_ptr<unsigned char, FreeDeleter> buffer(
-      static_cast<unsigned char*>(std::malloc(kReadBuffer)));
+      static_cast<unsigned char*>(std::aligned_alloc(4096, kReadBuffer)));
+  ScanResult result;
   if (!buffer) {
     result.status = ScanStatus::no_memory;
     return result;
   }
+  Input input(stream, {buffer.get(), kReadBuffer});
+  result.status = read_header(input, result.header, result.error_number);
+  if (result.status != ScanStatus::complete)
+    return result;
+  result.raster_offset = input.position();
+
   RasterScanner scanner(result.header);
   // Rows of no bytes (width 0) are never complete: the input is read to
   // its end, and the raster counts as cut short.
-  int read_errno = 0;
   while (!scanner.complete()) {
-    std::size_t got = std::fread(buffer.get(), 1, kReadBuffer, input);
-    read_errno = errno;
-    scanner.take({buffer.get(), got});
-    if (got < kReadBuffer)
+    std::span<unsigned char> block = input.take_block();
+    if (block.empty())
       break;
+    scanner.take(block);
   }
   if (!scanner.complete()) {
-    if (std::ferror(input)) {
-      result.error_number = read_errno;
+    if (input.failed()) {
+      result.error_number = input.error_number();
       result.status = ScanStatus::read_error;
       return result;
     }
     result.status = ScanStatus::cut_short;
   }
   result.ink = scanner.ink();
-  drain_input(input, {buffer.get(), kReadBuffer});
+  // The rest of the input is read, so that a program writing into a pipe
+  // sees all of its output taken.
+  while (!input.take_block().empty()) {
+  }
   return result;
 }
 

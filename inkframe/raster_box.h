@@ -103,16 +103,20 @@ struct ScanResult {
   ImageHeader header;
   InkExtremes ink;
   int error_number = 0;
+  std::uint64_t raster_offset = 0;  // where the raster starts in the input, once the header is read
 };
 
 // Reads the header: lines up to one that is exactly "P4\n" or "P6\n" are
 // skipped; then, skipping comment lines (first character '#'), the line of
 // width and height and, for a pixmap, the maxval line.
+// It reads ahead through a small buffer of its own: where `input` stands
+// afterwards is not said.
 ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number);
 
 // Reads the header and every raster row of `input`, finds the extremes of
 // the ink and, after a complete or short raster, reads the input to its end.
-// Reads through one buffer of a fixed size, whatever the image's size.
+// Reads through one buffer of a fixed size, whatever the image's size, in
+// reads of that size: the stream's own buffering had better be off.
 ScanResult scan_image(std::FILE* input);
 
 // Edges in points, in the order left, bottom, right, top.
