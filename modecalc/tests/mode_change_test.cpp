@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "mode_change.h"
@@ -39,6 +40,44 @@ TEST(ParseMode, ErrorKinds) {
     EXPECT_EQ(parse_mode(mode).error, ModeError::bad_terminator) << mode;
   // A NUL inside the text is not taken for its end.
   EXPECT_EQ(parse_mode(std::string_view("u+x\0", 4)).error, ModeError::bad_terminator);
+}
+
+// Every who letter (and none) with every permission letter under every
+// operator: the bits the pair names, and where they go.
+TEST(ParseMode, EveryWhoAndPermissionLetterUnderEveryOperator) {
+  constexpr std::string_view who_letters[] = {"", "u", "g", "o", "a"};
+  constexpr char permission_letters[] = {'r', 'w', 'x', 's', 't'};
+  constexpr unsigned bits[5][5] = {
+      //  r      w      x      s       t
+      {0444, 0222, 0111, 06000, 01000},  // none
+      {0400, 0200, 0100, 04000, 0},      // u
+      {0040, 0020, 0010, 02000, 0},      // g
+      {0004, 0002, 0001, 0, 01000},      // o
+      {0444, 0222, 0111, 06000, 01000},  // a
+  };
+  for (int w = 0; w < 5; ++w) {
+    for (int p = 0; p < 5; ++p) {
+      for (char op : {'+', '-', '='}) {
+        std::string mode = std::string(who_letters[w]) + op + permission_letters[p];
+        ModeChange change = parse_mode(mode);
+        EXPECT_EQ(change.error, ModeError::none) << mode;
+        EXPECT_EQ(change.set_mask, op == '+' ? bits[w][p] : 0) << mode;
+        EXPECT_EQ(change.clear_mask, op == '-' ? bits[w][p] : 0) << mode;
+      }
+    }
+  }
+}
+
+// The edges of the grammar: the shortest clauses, and the letters next to
+// the valid ones (upper case, and the neighbours in the alphabet).
+TEST(ParseMode, GrammarEdges) {
+  for (std::string_view mode : {"+", "-", "=", "u+", "a-", "+,-,=", "ugoa+rwxst"})
+    EXPECT_EQ(parse_mode(mode).error, ModeError::none) << mode;
+  for (std::string_view mode : {"", ",", "u", "+x,", ",+x", "+x,,+w", "U+x", "t+x", "v+x", "b+x",
+                                "u/x", "u,x"})
+    EXPECT_EQ(parse_mode(mode).error, ModeError::bad_operator) << mode;
+  for (std::string_view mode : {"u+-x", "u+x=", "u+q", "u+u", "u+S", "u+T", "u+y", "u+v", "u+x,g+X"})
+    EXPECT_EQ(parse_mode(mode).error, ModeError::bad_terminator) << mode;
 }
 
 }  // namespace
