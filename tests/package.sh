@@ -33,8 +33,8 @@ grep -qF "texsuite_$version-1_" "$source_root/README.md" ||
 dpkg-deb -c "$deb" >"$scratch/contents"
 while read -r mode owner _ _ _ path; do
   case "$path" in
-    ./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || problem "$path has mode $mode" ;;
     */) [ "$mode" = drwxr-xr-x ] || problem "$path has mode $mode" ;;
+    ./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || problem "$path has mode $mode" ;;
     *) [ "${mode:0:1}" = l ] || [ "$mode" = -rw-r--r-- ] || problem "$path has mode $mode" ;;
   esac
   [ "$owner" = root/root ] || problem "$path is owned by $owner"

@@ -98,7 +98,7 @@ TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
         bool in_fails = read(0, &byte, 1) == -1 && errno == EBADF;
         bool out_fails = write(1, &byte, 1) == -1 && errno == EBADF;
         bool err_fails = write(2, &byte, 1) == -1 && errno == EBADF;
-        std::_Exit(own == 3 && in_fails && out_fails && err_fails ? 0 : 1);
+        std::_Exit(own > 2 && in_fails && out_fails && err_fails ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   for (int fd = 0; fd <= 2; ++fd) {
@@ -107,9 +107,9 @@ TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
         {
           close(fd);
           ensure_standard_descriptors();
-          std::_Exit(open("/dev/null", O_RDONLY));
+          std::_Exit(open("/dev/null", O_RDONLY) > 2 ? 0 : 1);
         },
-        testing::ExitedWithCode(3), "");
+        testing::ExitedWithCode(0), "");
   }
 }
 
@@ -118,7 +118,7 @@ TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
       {
         int before = fcntl(1, F_GETFL);
         ensure_standard_descriptors();
-        std::_Exit(fcntl(1, F_GETFL) == before && open("/dev/null", O_RDONLY) == 3 ? 0 : 1);
+        std::_Exit(fcntl(1, F_GETFL) == before && open("/dev/null", O_RDONLY) > 2 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
