@@ -1,11 +1,15 @@
 // inkframe: the bytes are an image file. Besides crashes, checks that the
 // ink found lies inside the image and is that of a pixel-by-pixel scan of
-// the complete rows, that the outcome says whether every row was there, and
-// that the box at a few resolutions is well formed and inside the page.
+// the complete rows, also when the raster comes in small pieces; that the
+// outcome says whether every row was there; and that the box at a few
+// resolutions is well formed and inside the page.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "raster_box.h"
@@ -123,6 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               ink.ymax == want.ymax,
           "ink differs from a pixel-by-pixel scan");
   }
+
+  // The raster once more, in pieces of a size taken from the input, as the
+  // reads of a long input split it.
+  std::vector<unsigned char> raster(bytes.begin() + static_cast<std::ptrdiff_t>(raster_start),
+                                    bytes.end());
+  std::size_t piece = 1 + data[size - 1] % 23;
+  RasterScanner scanner(h);
+  for (std::size_t i = 0; i < raster.size(); i += piece)
+    scanner.take(std::span(raster).subspan(i, std::min(piece, raster.size() - i)));
+  const InkExtremes& pieces = scanner.ink();
+  check(scanner.complete() == (rows == h.height), "pieces: rows complete");
+  check(pieces.found == ink.found && pieces.xmin == ink.xmin && pieces.xmax == ink.xmax &&
+            pieces.ymin == ink.ymin && pieces.ymax == ink.ymax,
+        "pieces: ink differs");
 
   for (std::uint64_t resolution : {std::uint64_t{72}, std::uint64_t{1}, std::uint64_t{data[0]} + 1})
     check_box(h, ink, resolution);
