@@ -3,7 +3,8 @@
 // a second index file, and so on (at most four programs), all read from
 // memory. Besides crashes, it checks that the sorted entries ascend and that
 // every reference read is kept, under the entry of its key, in the order it
-// was read; and that the written index has a line for each of them.
+// was read; that the sort by collation numbers and the merge sort give the
+// same list; and that the written index has a line for each reference.
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,39 @@ std::vector<const Node*> lines_of(const Node* entry) {
   return lines;
 }
 
+void read_all(const std::vector<std::string_view>& files, EntryStore& store, EntryList& list) {
+  for (std::size_t i = 0; i < files.size(); i += 2) {
+    std::string title;
+    std::FILE* tex = open_memory(files[i]);
+    read_title(tex, title);
+    std::fclose(tex);
+    std::FILE* index = open_memory(files[i + 1]);
+    read_entries(index, "fuzz.idx", title.c_str(), store, list);
+    std::fclose(index);
+  }
+  list.close();
+}
+
+bool same_text(const char* a, const char* b) {
+  return a == nullptr ? b == nullptr : b != nullptr && std::strcmp(a, b) == 0;
+}
+
+// The two lists hold the same keys in the same order, and each entry the
+// same reference lines with the same titles.
+void check_same_lists(const EntryList& a, const EntryList& b) {
+  const Node* x = a.header.next;
+  const Node* y = b.header.next;
+  for (; x != &a.header && y != &b.header; x = x->next, y = y->next) {
+    check(std::strcmp(x->key, y->key) == 0);
+    std::vector<const Node*> xs = lines_of(x);
+    std::vector<const Node*> ys = lines_of(y);
+    check(xs.size() == ys.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      check(same_text(xs[i]->title, ys[i]->title) && std::strcmp(xs[i]->text, ys[i]->text) == 0);
+  }
+  check(x == &a.header && y == &b.header);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,19 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files.size() % 2 != 0)
     files.emplace_back();
 
+  // The same input read twice: once for each sort.
   EntryStore store;
   EntryList list;
-  for (std::size_t i = 0; i < files.size(); i += 2) {
-    std::string title;
-    std::FILE* tex = open_memory(files[i]);
-    read_title(tex, title);
-    std::fclose(tex);
-    std::FILE* index = open_memory(files[i + 1]);
-    read_entries(index, "fuzz.idx", title.c_str(), store, list);
-    std::fclose(index);
-  }
+  read_all(files, store, list);
+  EntryStore reference_store;
+  EntryList reference;
+  read_all(files, reference_store, reference);
 
-  list.close();
   // Every key's references in the order they were read.
   std::map<std::string, std::vector<const Node*>> read;
   std::size_t references = 0;
@@ -81,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     all.insert(all.end(), lines.begin(), lines.end());
   }
 
-  sort_entries(list);
+  check(sort_entries_by_key(list));
+  sort_entries(reference);
+  check_same_lists(list, reference);
   std::size_t entries = 0;
   for (const Node* entry = list.header.next; entry != &list.header; entry = entry->next) {
     ++entries;

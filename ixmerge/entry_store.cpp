@@ -1,9 +1,11 @@
 #include "entry_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "output.h"
 
@@ -174,4 +176,116 @@ void sort_entries(EntryList& list) {
       current = rest;
     }
   }
+}
+
+namespace {
+
+// An entry with what decides its place, packed into numbers so that most
+// comparisons read neither the entry nor its key:
+// - head: the first 18 characters of the key text, 7 bits each (the weight
+//   plus one, 0 past the end of the text), 9 characters to each word. The
+//   text that ends first gets the smaller number, as in compare_entries,
+//   even against a character of weight 0.
+// - tie, for a short key (text of at most 17 characters, so that its end is
+//   in the head, none of weight 0), where equal heads mean texts that differ
+//   at most in case: a flag bit, one bit a character (0 for upper case),
+//   the two prefix characters as signed bytes, then the entry's position in
+//   the list. So equal heads are ordered by codes, then prefix, as
+//   compare_entries orders them, and equal keys by position.
+// - For a long key, tie holds only the position; equal heads are left to
+//   compare_entries.
+struct SortItem {
+  std::uint64_t head[2];
+  std::uint64_t tie;
+  Node* entry;
+};
+
+constexpr int kCharsPerHead = 9;
+constexpr int kPositionBits = 29;
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
+
+bool is_short(const SortItem& item) { return (item.tie >> 63) != 0; }
+
+SortItem sort_item(Node* entry, std::uint64_t position) {
+  SortItem item{{0, 0}, 0, entry};
+  const auto* text = reinterpret_cast<const unsigned char*>(entry->key + 3);
+  std::uint64_t cases = 0;
+  std::size_t length = 0;
+  bool exact = true;
+  for (std::uint64_t& head : item.head) {
+    for (int i = 0; i < kCharsPerHead; ++i) {
+      head <<= 7;
+      cases <<= 1;
+      if (*text == 0)
+        continue;
+      unsigned char c = *text++;
+      ++length;
+      head |= collation_weight[c] + 1u;
+      cases |= c >= 'a' && c <= 'z';
+      exact = exact && collation_weight[c] != 0;
+    }
+  }
+  exact = exact && length < 2 * kCharsPerHead;
+  auto signed_order = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c) ^ 0x80); };
+  if (exact)
+    item.tie = std::uint64_t{1} << 63 | cases << 45 | signed_order(entry->key[0]) << (kPositionBits + 8) |
+               signed_order(entry->key[1]) << kPositionBits;
+  item.tie |= position;
+  return item;
+}
+
+bool collates_before(const SortItem& a, const SortItem& b) {
+  if (a.head[0] != b.head[0])
+    return a.head[0] < b.head[0];
+  if (a.head[1] != b.head[1])
+    return a.head[1] < b.head[1];
+  // Equal heads: both keys are short or both are long.
+  if (!is_short(a)) {
+    int order = compare_entries(a.entry, b.entry);
+    if (order != 0)
+      return order < 0;
+  }
+  return a.tie < b.tie;
+}
+
+bool same_key(const SortItem& a, const SortItem& b) {
+  if (a.head[0] != b.head[0] || a.head[1] != b.head[1])
+    return false;
+  if (is_short(a))
+    return (a.tie >> kPositionBits) == (b.tie >> kPositionBits);
+  return compare_entries(a.entry, b.entry) == 0;
+}
+
+}  // namespace
+
+// Every item differs in its position, so any sort gives the one order of
+// the merge sort: entries with equal keys stay in list order, and joining
+// each into the first of its kind keeps the references in the order read.
+bool sort_entries_by_key(EntryList& list) {
+  Node* const header = &list.header;
+  std::vector<SortItem> items;
+  try {
+    std::size_t count = 0;
+    for (Node* e = header->next; e != header; e = e->next)
+      ++count;
+    if (count > kPositionMask)
+      return false;
+    items.reserve(count);
+    for (Node* e = header->next; e != header; e = e->next)
+      items.push_back(sort_item(e, items.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::sort(items.begin(), items.end(), collates_before);
+  Node* tail = header;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && same_key(items[i - 1], items[i])) {
+      join_entries(tail, items[i].entry);
+    } else {
+      tail->next = items[i].entry;
+      tail = items[i].entry;
+    }
+  }
+  tail->next = header;
+  return true;
 }

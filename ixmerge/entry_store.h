@@ -125,5 +125,13 @@ struct EntryList {
 
 // Sorts the closed list in place into ascending collating order, joining
 // entries with equal keys so that each entry's references keep the order in
-// which they were read.
+// which they were read. A natural merge sort of the list, comparing keys
+// afresh at every step: the reference that sort_entries_by_key must match.
 void sort_entries(EntryList& list);
+
+// The same result as sort_entries, node for node, found faster: each entry's
+// first characters are turned into collation numbers once, and an array of
+// entries is sorted by them, keys being compared in full only where those
+// numbers agree. Takes memory for one array element per entry while it runs;
+// returns false, with the list untouched, when that memory is not there.
+bool sort_entries_by_key(EntryList& list);

@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     read_index_file(argv[i], store, list);
   list.close();
-  sort_entries(list);
+  // The merge sort needs no memory but is slower; it is the way left when
+  // the faster sort finds no room for its array.
+  if (!sort_entries_by_key(list))
+    sort_entries(list);
   // A failed write is reported by finish_output, with its reason.
   write_merged_index(list, stdout);
   return finish_output("ixmerge", 0);

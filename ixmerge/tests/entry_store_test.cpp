@@ -144,9 +144,12 @@ struct TestList {
     node->refs = line;
     list.append(node);
   }
-  std::vector<std::string> sorted() {
+  std::vector<std::string> sorted(bool by_key = false) {
     list.close();
-    sort_entries(list);
+    if (by_key)
+      EXPECT_TRUE(sort_entries_by_key(list));
+    else
+      sort_entries(list);
     std::vector<std::string> result;
     for (Node* e = list.header.next; e != &list.header; e = e->next) {
       std::vector<std::string> refs;
@@ -197,4 +200,38 @@ TEST(Sort, ShuffledListMatchesAStableReference) {
   EXPECT_EQ(t.sorted(), expected);
 }
 
+// The sort by collation numbers must give the merge sort's result on any
+// list: keys equal, equal but for case, prefixes of one another, of 17, 18
+// and 19 characters around the packed head, with bytes of weight 0, and
+// every kind of prefix, signed ones included.
+TEST(Sort, ByKeyMatchesTheMergeSort) {
+  const std::string letters = "aAbB_}{ 9\x7f\x80\xe9";
+  const std::vector<std::string> prefixes = {"  ", "\\$", "\\&", "\\.", "\\9", "\\\\", "\\|", " x", "\xe9x", "\\\xe9"};
+  std::mt19937 random(2026);
+  for (std::size_t size : {0, 1, 2, 7, 100, 3000}) {
+    // A few stems of every length up to 20, and keys made from them.
+    std::vector<std::string> stems;
+    for (std::size_t n = 0; n < 40; ++n) {
+      std::string stem;
+      for (std::size_t k = n % 21; k > 0; --k)
+        stem += letters[random() % 4 == 0 ? random() % letters.size() : random() % 4];
+      stems.push_back(stem);
+    }
+    TestList merge;
+    TestList by_key;
+    for (std::size_t n = 0; n < size; ++n) {
+      std::string text = stems[random() % stems.size()];
+      if (random() % 4 == 0 && !text.empty())  // the same text but for case
+        text[random() % text.size()] ^= 0x20;
+      if (random() % 4 == 0)  // a longer text that starts with it
+        text += letters[random() % letters.size()];
+      std::string key = prefixes[random() % prefixes.size()] + "{" + text + "}";
+      merge.add(key, std::to_string(n));
+      by_key.add(key, std::to_string(n));
+    }
+    EXPECT_EQ(by_key.sorted(true), merge.sorted()) << size << " entries";
+  }
+}
+
 }  // namespace
+
