@@ -80,15 +80,16 @@ int main(int argc, char** argv) {
   static std::FILE* pool = xfopen(pool_name, "rb");
 
   ListingResult result = write_listing(pool, stdout);
+  int status = 0;
+  if (result.error != PoolError::none) {
+    std::fprintf(stderr, "%s\n", pool_error_message(result.error));
+    status = 1;
+  }
   if (result.write_error != 0) {
     // The stream has dropped the bytes that failed, so a final flush could
     // no longer tell why: the reason is the one the failed write gave.
     std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(result.write_error));
     std::exit(1);
   }
-  if (result.error != PoolError::none) {
-    std::fprintf(stderr, "%s\n", pool_error_message(result.error));
-    exit_after_output(kProgram, 1);
-  }
-  exit_after_output(kProgram, 0);
+  exit_after_output(kProgram, status);
 }

@@ -1,29 +1,41 @@
 #include "pool_listing.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
-
-#include "output.h"
 
 namespace {
 
 // The external and internal character codes are the same byte for every
 // value, so bytes go from the pool to the listing unchanged.
 
-// A buffered byte reader with one byte of look-ahead. Once a read finds the
-// end of the file (or fails) it stays at the end, as a stream's end-of-file
-// indicator does.
+// A buffered reader that keeps a whole string line in view ahead of it
+// when the file has one, so that a line is worked on where it lies in the
+// buffer. Once a read finds the end of the file (or fails) it stays at the
+// end, as a stream's end-of-file indicator does.
 class PoolReader {
  public:
+  // The bytes kept in view: two digits, the longest string and a CR LF.
+  static constexpr std::size_t kLookAhead = 2 + 99 + 2;
+
   explicit PoolReader(std::FILE* file) : file_(file) {}
 
+  // The bytes not yet consumed: at least kLookAhead of them, or all that
+  // is left of the file. Empty only at the end.
+  std::string_view ahead() {
+    if (len_ - pos_ < kLookAhead)
+      refill();
+    return {reinterpret_cast<const char*>(buffer_.data() + pos_), len_ - pos_};
+  }
+  void advance(std::size_t count) { pos_ += count; }
+
   int peek() {
-    if (pos_ == len_ && !refill())
-      return EOF;
-    return buffer_[pos_];
+    std::string_view bytes = ahead();
+    return bytes.empty() ? EOF : static_cast<unsigned char>(bytes.front());
   }
   int get() {
     int c = peek();
@@ -31,13 +43,6 @@ class PoolReader {
       ++pos_;
     return c;
   }
-  // The bytes read ahead and not yet consumed; empty only at the end.
-  std::string_view available() {
-    if (pos_ == len_ && !refill())
-      return {};
-    return {reinterpret_cast<const char*>(buffer_.data() + pos_), len_ - pos_};
-  }
-  void advance(std::size_t count) { pos_ += count; }
   bool at_file_end() { return peek() == EOF; }
   // Consumes the rest of the line and its end: LF, CR LF or a lone CR.
   void skip_to_next_line() {
@@ -54,13 +59,16 @@ class PoolReader {
   }
 
  private:
-  bool refill() {
+  // Moves the bytes not yet consumed to the front and reads behind them.
+  void refill() {
     if (at_end_ || file_ == nullptr)
-      return false;
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      return;
+    std::memmove(buffer_.data(), buffer_.data() + pos_, len_ - pos_);
+    len_ -= pos_;
     pos_ = 0;
-    at_end_ = len_ == 0;
-    return !at_end_;
+    std::size_t got = std::fread(buffer_.data() + len_, 1, buffer_.size() - len_, file_);
+    len_ += got;
+    at_end_ = got == 0;
   }
 
   std::FILE* file_;
@@ -104,43 +112,128 @@ std::int64_t write_single_characters(std::FILE* out) {
   return total;
 }
 
-// "<number>: \"" without a printf call: it starts every line.
-void write_number_prefix(std::int64_t number, std::FILE* out) {
-  char text[32];
-  char* end = std::to_chars(text, text + 24, number).ptr;
-  std::memcpy(end, ": \"", 3);
-  fwrite_unlocked(text, 1, static_cast<std::size_t>(end + 3 - text), out);
+// The pool strings' lines are put together in a buffer of the listing's
+// own and handed to the stream in large pieces: a pool holds millions of
+// short lines, and a stream call for each piece of a line would cost more
+// than the copying.
+class LineBuffer {
+ public:
+  // The longest line: the number, ": \"", 99 characters all doubled quotes
+  // and "\"\n"; and room for the block that the string's copy writes past
+  // its end (the prefix's fixed-size copy is shorter than all this).
+  static constexpr std::size_t kLongestLine = 24 + 3 + 2 * 99 + 2 + 16;
+
+  explicit LineBuffer(std::FILE* out) : out_(out) {}
+
+  // Where the next line goes, with room for the longest one.
+  char* line_start() {
+    if (buffer_.size() - length_ < kLongestLine)
+      flush();
+    return buffer_.data() + length_;
+  }
+  void line_end(char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+  // Hands the lines to the stream. The first write that fails is kept with
+  // its reason, and nothing is written after it: the output would have a
+  // hole where the failed bytes were.
+  void flush() {
+    if (error_ == 0 && length_ > 0 && fwrite_unlocked(buffer_.data(), 1, length_, out_) != length_)
+      error_ = errno != 0 ? errno : EIO;
+    if (error_ == 0 && ferror_unlocked(out_))
+      error_ = errno != 0 ? errno : EIO;
+    length_ = 0;
+  }
+  int error() const { return error_; }
+
+ private:
+  std::FILE* out_;
+  std::array<char, 1 << 16> buffer_;
+  std::size_t length_ = 0;
+  int error_ = 0;
+};
+
+// The start of a string's line, "<number>: \"", with the number counted up
+// in place: converting it for each of millions of lines would cost more than
+// the rest of the line. It goes out in one copy of a fixed size.
+class LinePrefix {
+ public:
+  static constexpr std::size_t kCopied = 32;  // the longest prefix, and more
+
+  explicit LinePrefix(std::int64_t number) {
+    char* end = std::to_chars(text_.data(), text_.data() + 20, number).ptr;
+    digits_ = static_cast<std::size_t>(end - text_.data());
+    std::memcpy(end, ": \"", 3);
+  }
+  // Writes kCopied bytes at `to`; returns the end of the prefix.
+  char* copy_to(char* to) const {
+    std::memcpy(to, text_.data(), kCopied);
+    return to + digits_ + 3;
+  }
+  void increment() {
+    std::size_t place = digits_;
+    while (place > 0 && text_[place - 1] == '9')
+      text_[--place] = '0';
+    if (place > 0) {
+      ++text_[place - 1];
+      return;
+    }
+    // All nines: one digit more, in front, and the rest moves up a place.
+    std::memmove(text_.data() + 1, text_.data(), digits_ + 3);
+    text_[0] = '1';
+    ++digits_;
+  }
+
+ private:
+  std::array<char, kCopied> text_{};
+  std::size_t digits_;
+};
+
+// Strings go over sixteen bytes at a time, in the compiler's vector type:
+// one load, three comparisons and one store where a byte loop, or a library
+// search for each byte sought, costs several times as much.
+using Block = unsigned char __attribute__((vector_size(16)));
+
+// The number of bytes at the start of a block before its first LF, CR or
+// double quote (16 when it holds none).
+std::size_t plain_prefix(Block block) {
+  auto found = (block == '\n') | (block == '\r') | (block == '"');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &found, sizeof halves);
+  // Each byte found is 0xff; the first in memory order is the lowest byte of
+  // a little-endian word and the highest of a big-endian one.
+  auto bytes_before = [](std::uint64_t half) {
+    return static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(half)
+                                                                               : std::countl_zero(half)) / 8;
+  };
+  return halves[0] != 0 ? bytes_before(halves[0]) : 8 + bytes_before(halves[1]);
 }
 
-void write_doubling_quotes(std::string_view text, std::FILE* out) {
-  while (!text.empty()) {
-    const void* quote = std::memchr(text.data(), '"', text.size());
-    std::size_t run = quote ? static_cast<const char*>(quote) - text.data() + 1 : text.size();
-    fwrite_unlocked(text.data(), 1, run, out);
-    if (quote)
-      putc_unlocked('"', out);
-    text.remove_prefix(run);
+// Copies up to `count` characters from the start of `buffered` to `to`,
+// doubling quotes and stopping at a line end. Reads ahead in `buffered` past
+// `count`, and writes up to a block past the end it leaves in `to`. Returns
+// how many characters it took.
+std::size_t copy_up_to_line_end(std::string_view buffered, std::size_t count, char*& to) {
+  std::size_t taken = 0;
+  while (taken < count) {
+    Block block{};
+    if (buffered.size() - taken >= sizeof block)
+      std::memcpy(&block, buffered.data() + taken, sizeof block);
+    else  // at the end of what is read: fewer bytes, the rest stays zero
+      std::memcpy(&block, buffered.data() + taken, buffered.size() - taken);
+    std::size_t wanted = std::min(count - taken, sizeof block);
+    std::size_t plain = std::min(plain_prefix(block), wanted);
+    std::memcpy(to, &block, sizeof block);
+    to += plain;
+    taken += plain;
+    if (plain == wanted)
+      continue;
+    if (buffered[taken] != '"')
+      break;  // a line end
+    *to++ = '"';
+    *to++ = '"';
+    ++taken;
   }
-}
-
-// Copies up to `count` characters of a string to `out`, stopping at a line
-// end or the end of the file. Returns whether all `count` were there.
-bool copy_string(PoolReader& reader, int count, std::FILE* out) {
-  std::size_t remaining = static_cast<std::size_t>(count);
-  while (remaining > 0) {
-    std::string_view chunk = reader.available().substr(0, remaining);
-    if (chunk.empty())
-      return false;
-    std::size_t end = 0;
-    while (end < chunk.size() && chunk[end] != '\n' && chunk[end] != '\r')
-      ++end;
-    write_doubling_quotes(chunk.substr(0, end), out);
-    reader.advance(end);
-    remaining -= end;
-    if (end < chunk.size())
-      return false;
-  }
-  return true;
+  return taken;
 }
 
 }  // namespace
@@ -159,20 +252,24 @@ const char* pool_error_message(PoolError error) {
 
 ListingResult write_listing(std::FILE* pool, std::FILE* out) {
   std::int64_t char_total = write_single_characters(out);
-  std::int64_t string_number = 256;
+  LinePrefix line_prefix(256);
   bool checksum_seen = false;
   PoolReader reader(pool);
+  LineBuffer lines(out);
+  // Every return hands over the lines so far, the broken one included.
+  auto stop = [&](PoolError error) {
+    lines.flush();
+    return ListingResult{error, char_total, lines.error()};
+  };
 
   if (reader.at_file_end())
-    return {PoolError::empty_file, char_total};
+    return stop(PoolError::empty_file);
   for (;;) {
-    // Checked once a line, so the listing stops within a line of the write
-    // that failed; the reason is still in errno then, as only successful
-    // reads come between.
-    if (output_failed(out))
-      return {PoolError::none, char_total, errno != 0 ? errno : EIO};
+    // A failed write ends the listing within a buffer of it.
+    if (lines.error() != 0)
+      return stop(PoolError::none);
     if (reader.at_file_end())
-      return {PoolError::no_checksum, char_total};
+      return stop(PoolError::no_checksum);
     // The second byte is read before the '*' test: on a line that holds the
     // '*' alone it is the line end itself.
     int first = reader.get();
@@ -181,22 +278,30 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
       checksum_seen = true;
     } else {
       if (!is_digit(first) || !is_digit(second))
-        return {PoolError::no_digits, char_total};
+        return stop(PoolError::no_digits);
       int length = 10 * (first - '0') + (second - '0');
-      write_number_prefix(string_number, out);
+      char* to = lines.line_start();
+      to = line_prefix.copy_to(to);
       char_total += length;
-      bool complete = copy_string(reader, length, out);
-      std::fputs("\"\n", out);
-      if (!complete)
-        return {PoolError::line_too_short, char_total};
-      ++string_number;
+      // The reader has the whole string in view, unless a line end or the
+      // end of the file comes first.
+      std::string_view ahead = reader.ahead();
+      std::size_t wanted = std::min(static_cast<std::size_t>(length), ahead.size());
+      std::size_t taken = copy_up_to_line_end(ahead, wanted, to);
+      reader.advance(taken);
+      lines.line_end(std::copy_n("\"\n", 2, to));
+      if (taken < static_cast<std::size_t>(length))
+        return stop(PoolError::line_too_short);
+      line_prefix.increment();
     }
     reader.skip_to_next_line();
     if (checksum_seen) {
       if (!reader.at_file_end())
-        return {PoolError::junk_after_checksum, char_total};
-      std::fprintf(out, "(%lld characters in all.)\n", static_cast<long long>(char_total));
-      return {PoolError::none, char_total};
+        return stop(PoolError::junk_after_checksum);
+      ListingResult result = stop(PoolError::none);
+      if (result.write_error == 0)
+        std::fprintf(out, "(%lld characters in all.)\n", static_cast<long long>(char_total));
+      return result;
     }
   }
 }

@@ -26,6 +26,7 @@ struct ListingResult {
 // numbered from 256, then the closing total line. On an error the lines
 // written so far stay in `out` and no total line is written. Reads `pool`
 // once, front to back, keeping nothing of it. Once a write to `out` has
-// failed the listing stops without reading on, as nothing more could reach
-// the output: `write_error` then holds the reason and `error` is none.
+// failed the listing stops, within one output buffer of it, without reading
+// to the end, as nothing more could reach the output: `write_error` then
+// holds the reason, and `error` is none unless the pool's fault came first.
 ListingResult write_listing(std::FILE* pool, std::FILE* out);
