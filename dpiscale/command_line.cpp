@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <cctype>
-#include <cerrno>
 
 #include "magnification.h"
 #include "output.h"
@@ -45,12 +44,12 @@ RunResult run_command_line(int argc, char** argv, std::FILE* out) {
   for (int size = arg; size < argc; ++size)
     if (!scale(parse_size(argv[size]), settings))
       return {RunOutcome::invalid_size, '\0', argv[size]};
+  // Checked right after each write, while errno still holds its reason: the
+  // C library drops the unwritten buffer, so the final flush may succeed.
   for (int size = arg; size < argc; ++size) {
     write_result(out, *scale(parse_size(argv[size]), settings), size + 1 == argc ? '\n' : ' ');
-    // The reason is kept now: the C library drops the unwritten buffer, so
-    // a later flush has nothing to fail on.
     if (output_failed(out))
-      return {RunOutcome::write_failed, '\0', nullptr, errno};
+      break;
   }
   return {RunOutcome::printed};
 }

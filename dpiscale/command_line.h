@@ -7,21 +7,20 @@
 // How a run ends. Only `printed` wrote anything; the caller turns the others
 // into their messages and status 1.
 enum class RunOutcome {
-  printed,         // every result went to the output, on one line
+  printed,         // the results went to the output, on one line
   no_size,         // no size after the options: version and usage lines
   invalid_option,  // an option letter other than r and R, or R without a value
   invalid_size,    // a size without a finite result that fits an int
-  write_failed,    // writing stopped at the first failed write
 };
 
 struct RunResult {
   RunOutcome outcome;
   char letter = '\0';           // invalid_option: the offending letter
   const char* size = nullptr;   // invalid_size: the size as typed
-  int reason = 0;               // write_failed: errno of the failed write
 };
 
 // Reads the arguments after argv[0] and writes the results to `out`. Every
 // size is checked before anything is written, so a refused one leaves no
-// partial line behind. Writing stops at the first failed write.
+// partial line behind. Writing stops at the first failed write, which
+// output_failed(out) then tells.
 RunResult run_command_line(int argc, char** argv, std::FILE* out);

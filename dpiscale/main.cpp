@@ -1,8 +1,5 @@
 // dpiscale: magnification steps to resolutions in dots per inch, and back.
 
-#include <cstdio>
-#include <cstring>
-
 #include "command_line.h"
 #include "output.h"
 #include "report.h"
@@ -25,9 +22,6 @@ int main(int argc, char** argv) {
       report_fatal("%s: %c invalid option\n", kProgram, result.letter);
     case RunOutcome::invalid_size:
       report_fatal("%s: invalid size %s\n", kProgram, result.size);
-    case RunOutcome::write_failed:
-      std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(result.reason));
-      return 1;
   }
   exit_after_output(kProgram, 0);
 }

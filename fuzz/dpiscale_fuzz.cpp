@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t capacity = 1 + size % whole.text.size();
   if (capacity < whole.text.size()) {
     Run cut = run(argv, capacity);
-    require(cut.result.outcome == RunOutcome::write_failed && cut.failed);
+    require(cut.result.outcome == RunOutcome::printed && cut.failed);
     require(whole.text.compare(0, cut.text.size(), cut.text) == 0);
   }
   return 0;
