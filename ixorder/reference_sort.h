@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -12,6 +13,8 @@ inline constexpr std::size_t kLineBufferSize = 100;
 inline constexpr std::size_t kMaxLineRead = kLineBufferSize - 1;
 inline constexpr std::size_t kMaxKeyLength = 29;
 inline constexpr std::size_t kMaxGroupLines = 300;
+// Input is read in blocks of this size.
+inline constexpr std::size_t kInputBlockSize = 64 * 1024;
 // Characters after the '!' of a page line, its line feed included.
 inline constexpr std::size_t kMaxPageNumberRead = 11;
 
@@ -42,9 +45,10 @@ const char* fault_message(Fault fault);
 int fault_status(Fault fault);
 
 // One stored reference line. Lengths are kept beside the bytes, so a NUL
-// byte in the input is an ordinary character.
+// byte in the input is an ordinary character. The text is followed by a
+// line feed in its buffer, so that it goes out with one write.
 struct LineRecord {
-  std::array<char, kMaxKeyLength> key;
+  std::array<char, kLineBufferSize> key;  // room for any key a line holds
   std::array<char, kLineBufferSize> text;
   unsigned char key_length;
   unsigned char text_length;
@@ -59,23 +63,34 @@ struct LineRecord {
 // the faults take precedence.
 Fault parse_reference_line(std::string_view line, LineRecord& record);
 
-// The whole state of a run, in fixed areas: one group's records, their
-// order, the line buffer and the page number.
+// A record's place in the sorted order, with the start of its key (see
+// sort_group).
+struct SortEntry {
+  std::uint64_t prefix;
+  const LineRecord* record;
+};
+
+// The whole state of a run, in fixed areas: one group's records in input
+// order, their sorted order, the page number and the input read ahead.
 struct SortState {
   std::array<LineRecord, kMaxGroupLines> records;
-  std::array<const LineRecord*, kMaxGroupLines> sorted;
+  std::array<SortEntry, kMaxGroupLines> sorted;
   std::size_t count = 0;
-  std::array<char, kLineBufferSize> line;
-  std::size_t line_length = 0;
   std::array<char, kMaxPageNumberRead> page;
   std::size_t page_length = 0;
-
-  std::string_view line_view() const { return {line.data(), line_length}; }
+  // A sorted group as it is written: every text, then the page line.
+  std::array<char, kMaxGroupLines * kLineBufferSize + 32> output;
+  std::array<char, kInputBlockSize> input;
+  std::size_t input_begin = 0;  // the unread part of `input`
+  std::size_t input_end = 0;
+  bool input_ended = false;
+  int read_errno = 0;         // why reading stopped, when it failed
+  bool read_failed = false;   // the lines have come to the failure
 };
 
 struct SortOutcome {
   Fault fault;
-  std::string_view line;  // the offending line as read, in the state's buffer
+  std::string_view line;  // the offending line as read, in the state's input
   int read_errno;         // for Fault::read_error
 };
 

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "reference_sort.h"
 
@@ -21,10 +25,25 @@ std::string parse(std::string_view line) {
   return std::string(record.key_view()) + "|" + std::string(record.text_view());
 }
 
-// The output, then the fault message and the offending line, if any.
-std::string run(std::string input) {
+// A reader that gives its bytes, then fails as a broken device does.
+ssize_t read_then_fail(void* cookie, char* data, std::size_t size) {
+  auto* rest = static_cast<std::string_view*>(cookie);
+  if (rest->empty()) {
+    errno = EIO;
+    return -1;
+  }
+  std::size_t taken = rest->copy(data, size);
+  rest->remove_prefix(taken);
+  return static_cast<ssize_t>(taken);
+}
+
+// The output, then the fault message and the offending line, if any. With
+// `then_fail`, reading fails after the input.
+std::string run(std::string input, bool then_fail = false) {
   auto state = std::make_unique<SortState>();
-  std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+  std::string_view rest = input;
+  std::FILE* in = then_fail ? fopencookie(&rest, "r", {read_then_fail, nullptr, nullptr, nullptr})
+                            : fmemopen(input.data(), input.size(), "rb");
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
@@ -32,6 +51,8 @@ std::string run(std::string input) {
   std::fclose(out);
   std::fclose(in);
   std::string result = std::string(buffer, size) + fault_message(outcome.fault) + "|" + std::string(outcome.line);
+  if (outcome.fault == Fault::read_error)
+    result += std::strerror(outcome.read_errno);
   std::free(buffer);
   return result;
 }
@@ -133,6 +154,55 @@ TEST(Groups, NothingCarriesOver) {
   std::string output = run(full + full + "!\n!2\n+ b \\\\{j} u\n");
   EXPECT_EQ(output.substr(output.size() - 40), "\\donewithpage\nb \\\\{j} u\n\\donewithpage2\n|");
   EXPECT_EQ(output.size(), 2 * (300 * 10 + 24) + 40);
+}
+
+// A failed read is met where the lines first need a byte past it: the
+// groups read whole before it are written; a line cut by it is still checked.
+TEST(Groups, ReadFailure) {
+  std::string group1 = "!1\n+ a \\\\{k} t\n";
+  EXPECT_EQ(run(group1 + "!2\n", true), "a \\\\{k} t\n\\donewithpage1\nread error|Input/output error");
+  EXPECT_EQ(run(group1 + "!2", true), "read error|Input/output error");
+  EXPECT_EQ(run(group1 + "+ b \\\\{j} u", true), "read error|Input/output error");
+  EXPECT_EQ(run(group1 + "+ b", true), "missing blank after alpha|+ b");
+  EXPECT_EQ(run("", true), "read error|Input/output error");
+}
+
+// The group's order against the plain one: each line put after every line
+// whose key is equal or smaller, as it comes. Generated groups of up to 300
+// lines, with few distinct key bytes so that equal keys, keys that are
+// prefixes of others and keys alike in their first eight bytes abound.
+TEST(Groups, SameOrderAsInsertion) {
+  std::mt19937 random(14);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string bytes("aAb_\\\x80\xFF\0", 8);
+  for (int round = 0; round < 40; ++round) {
+    std::string input, expected;
+    for (int page = 0; page < 3; ++page) {
+      input += "!" + std::to_string(page) + "\n";
+      std::vector<std::pair<std::string, std::string>> group;  // key, text
+      std::size_t lines = round < 4 ? 300 : 1 + pick(300);
+      while (group.size() < lines) {
+        std::string name(pick(4) == 0 ? pick(30) : 6 + pick(5), 'a');
+        for (char& c : name)
+          c = bytes[pick(round % 2 ? 3 : bytes.size())];
+        std::string number = std::to_string(group.size());
+        std::string line = pick(3) == 0 ? "+ " + number + " $\\" + name + " $\n"
+                                        : "+ " + number + " \\\\{" + name + "} t\n";
+        LineRecord record{};
+        if (parse_reference_line(line, record) != Fault::none)
+          continue;  // a key longer than 29 bytes
+        input += line;
+        auto at = group.end();
+        while (at != group.begin() && std::prev(at)->first > record.key_view())
+          --at;
+        group.insert(at, {std::string(record.key_view()), std::string(record.text_view())});
+      }
+      for (const auto& [key, text] : group)
+        expected += text + "\n";
+      expected += "\\donewithpage" + std::to_string(page) + "\n";
+    }
+    EXPECT_EQ(run(input), expected + "|") << "round " << round;
+  }
 }
 
 }  // namespace
