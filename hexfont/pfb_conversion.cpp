@@ -60,6 +60,33 @@ class OutputBuffer {
   int error_ = 0;
 };
 
+// Sixteen bytes side by side, in the compiler's portable vector type: the
+// encoding of a whole line then takes a few instructions instead of a table
+// look-up per byte, which was a quarter of the run time.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The 32 digits of in[0..16) into out[0..32).
+void put_hex16(const unsigned char* in, char* out) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, in, sizeof bytes);
+  Bytes16 high = bytes >> 4;
+  Bytes16 low = bytes & 0xf;
+  // Each byte's high digit, then its low one.
+  Bytes16 first = __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
+                                          6, 22, 7, 23);
+  Bytes16 second = __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                           29, 14, 30, 15, 31);
+  // 0-9 become '0'-'9', 10-15 'a'-'f'; a comparison gives all ones where true.
+  auto digits = [](Bytes16 values) -> Bytes16 {
+    constexpr unsigned char kLetterGap = 'a' - '9' - 1;
+    return values + '0' + ((Bytes16)(values > 9) & kLetterGap);
+  };
+  first = digits(first);
+  second = digits(second);
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + 16, &second, sizeof second);
+}
+
 // Hexadecimal lines: a line feed after every 30th byte of the segment, with
 // `line_bytes` the bytes already on the current line.
 bool write_hex(OutputBuffer& out, std::span<const unsigned char> bytes, std::size_t& line_bytes) {
@@ -68,9 +95,17 @@ bool write_hex(OutputBuffer& out, std::span<const unsigned char> bytes, std::siz
       return false;
     std::size_t count = std::min(bytes.size(), kBytesPerLine - line_bytes);
     char* at = out.tail();
-    for (unsigned char byte : bytes.first(count)) {
-      std::memcpy(at, kHexPairs[byte].data(), 2);
-      at += 2;
+    if (count == kBytesPerLine) {
+      // A whole line in two overlapping halves: bytes 14 and 15 are in both
+      // and come out the same either time.
+      put_hex16(bytes.data(), at);
+      put_hex16(bytes.data() + kBytesPerLine - 16, at + 2 * (kBytesPerLine - 16));
+      at += 2 * kBytesPerLine;
+    } else {
+      for (unsigned char byte : bytes.first(count)) {
+        std::memcpy(at, kHexPairs[byte].data(), 2);
+        at += 2;
+      }
     }
     line_bytes += count;
     if (line_bytes == kBytesPerLine) {
