@@ -201,6 +201,7 @@ struct SortItem {
 };
 
 constexpr int kCharsPerHead = 9;
+constexpr std::size_t kLookahead = 8;
 constexpr int kPositionBits = 29;
 constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
 
@@ -279,6 +280,12 @@ bool sort_entries_by_key(EntryList& list) {
   std::sort(items.begin(), items.end(), collates_before);
   Node* tail = header;
   for (std::size_t i = 0; i < items.size(); ++i) {
+    // The entries lie scattered in memory: ask early for a later entry and,
+    // once it is there, for its references, which a join reads.
+    if (i + kLookahead < items.size())
+      __builtin_prefetch(items[i + kLookahead].entry);
+    if (i + kLookahead / 2 < items.size())
+      __builtin_prefetch(items[i + kLookahead / 2].entry->refs);
     if (i > 0 && same_key(items[i - 1], items[i])) {
       join_entries(tail, items[i].entry);
     } else {

@@ -171,6 +171,14 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title,
   return true;
 }
 
+// Short strings go out character by character into the stream's buffer:
+// cheaper than measuring each one first, and the same bytes at the same
+// moments, whatever the buffer holds.
+void put_text(std::FILE* out, const char* text) {
+  for (; *text != '\0'; ++text)
+    putc_unlocked(*text, out);
+}
+
 void write_escaped_key(std::FILE* out, const char* text) {
   for (; *text != '\0'; ++text) {
     if (*text == '_')
@@ -262,12 +270,24 @@ void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
 }
 
 bool write_merged_index(EntryList& list, std::FILE* out) {
-  std::fputs("\\input ixmergemac\n", out);
+  put_text(out, "\\input ixmergemac\n");
+  // The sorted entries lie scattered in memory. A second pointer runs a few
+  // entries ahead and asks for their nodes and keys early, so that the
+  // waits for memory overlap instead of coming one after another.
+  constexpr int kLookahead = 8;
+  Node* ahead = list.header.next;
+  for (int i = 0; i < kLookahead && ahead != &list.header; ++i)
+    ahead = ahead->next;
   for (Node* entry = list.header.next; entry != &list.header; entry = entry->next) {
+    if (ahead != &list.header) {
+      __builtin_prefetch(ahead->key);
+      __builtin_prefetch(ahead->refs);
+      ahead = ahead->next;
+    }
     // A write that failed when the buffer went out ends the output here.
     if (output_failed(out))
       return false;
-    std::fputs("\\I", out);
+    put_text(out, "\\I");
     write_key(out, entry->key);
     // The chain runs from the last line back; turn it round to print it.
     Node* forward = nullptr;
@@ -280,16 +300,16 @@ bool write_merged_index(EntryList& list, std::FILE* out) {
     entry->refs = forward;
     for (Node* line = forward; line != nullptr; line = line->prev) {
       if (line->title != nullptr) {
-        std::fputs("\\unskip, {\\sc ", out);
-        std::fputs(line->title, out);
-        std::fputs("}~", out);
+        put_text(out, "\\unskip, {\\sc ");
+        put_text(out, line->title);
+        put_text(out, "}~");
       }
-      std::fputs(line->text, out);
+      put_text(out, line->text);
       if (line->prev != nullptr)
         putc_unlocked('\n', out);
     }
-    std::fputs(".\n", out);
+    put_text(out, ".\n");
   }
-  std::fputs("\\fin\n", out);
+  put_text(out, "\\fin\n");
   return !output_failed(out);
 }
