@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +59,36 @@ TEST(Entities, FailedAttemptsWriteWhatWasReadAndGoOn) {
   }
 }
 
+// Every byte at every place of "&C1-abcd;": only the bytes the place accepts
+// make a group, and every other byte leaves the whole text as it is (line
+// ends and '&' included).
+TEST(Entities, EveryByteAtEveryPlace) {
+  const std::string entity = "&C1-abcd;";
+  auto accepted = [](std::size_t place, int b) {
+    switch (place) {
+      case 1: return b == 'C';
+      case 2: return (b >= '0' && b <= '7') || b == 'X' || b == 'Y';
+      case 3: return b == '-';
+      case 8: return b == ';';
+      default: return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+    }
+  };
+  for (std::size_t place = 1; place < entity.size(); ++place) {
+    for (int b = 0; b < 256; ++b) {
+      std::string input = entity;
+      input[place] = static_cast<char>(b);
+      std::string expected = input;
+      if (accepted(place, b)) {
+        std::string name = input[2] == '0' ? "Bg5" : std::string(input[2] <= '7' ? "CNS" : "VOR") + input[2];
+        std::string digits = input.substr(4, 4);
+        std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) { return std::toupper(c); });
+        expected = entity_group(name, digits);
+      }
+      EXPECT_EQ(filter(Variant::plain, input), expected) << "place " << place << " byte " << b;
+    }
+  }
+}
+
 // A given-back byte, or an entity, split over two reads is handled alike.
 TEST(Reads, ResultDoesNotDependOnTheReadSize) {
   std::string input = "ab&C1-4a3b;&&U-00e9;&C\xa4\x40\x88&\x9f&C1-123&C1-12345;x\xa4";
@@ -97,6 +129,16 @@ TEST(TwoByte, LeadBytesOfEachBuild) {
   }
 }
 
+TEST(TwoByte, EverySecondByteInDecimal) {
+  for (int b = 0; b < 256; ++b) {
+    std::string second(1, static_cast<char>(b));
+    std::string decimal = "\x7f" + std::to_string(b) + "\x7f";
+    EXPECT_EQ(filter(Variant::big5, "\xa1" + second + "\xfe" + second + "x"),
+              "\x7f\xa1" + decimal + "\x7f\xfe" + decimal + "x") << b;
+    EXPECT_EQ(filter(Variant::shift_jis, "\x81" + second + "\xef" + second), "\x7f\x81" + decimal + "\x7f\xef" + decimal) << b;
+  }
+}
+
 TEST(TwoByte, TrailingByteIsTakenWhateverItIs) {
   EXPECT_EQ(filter(Variant::shift_jis, "\x88\x9f"), "\x7f\x88\x7f" "159\x7f");
   EXPECT_EQ(filter(Variant::big5, std::string("\xa4\0\xa4\t\xa4\n\xa4\xff", 8)),
@@ -110,6 +152,54 @@ TEST(TwoByte, LeadByteGivenBackByAnEntityAttempt) {
   EXPECT_EQ(filter(Variant::big5, "&C\xa4\x40"), "&C\x7f\xa4\x7f" "64\x7f");
   EXPECT_EQ(filter(Variant::shift_jis, "&U-00\x88\x40"), "&U-00\x7f\x88\x7f" "64\x7f");
   EXPECT_EQ(filter(Variant::plain, "&C\xa4\x40"), "&C\xa4\x40");
+}
+
+// An output that takes `room` bytes and then fails as a full disk does.
+struct FullAfter {
+  std::string taken;
+  std::size_t room;
+  static ssize_t write(void* cookie, const char* bytes, std::size_t count) {
+    auto* self = static_cast<FullAfter*>(cookie);
+    std::size_t fits = std::min(count, self->room - self->taken.size());
+    self->taken.append(bytes, fits);
+    if (fits == 0 && count > 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return static_cast<ssize_t>(fits);
+  }
+};
+
+// A write that fails anywhere in the output, in the middle of a group or of
+// a long run, is reported, stops the reading, and leaves a start of the
+// output; one byte more room than the output needs is no failure.
+TEST(Writes, FailureAnywhereStopsTheConversion) {
+  std::string text;
+  for (int i = 0; text.size() < 400000; ++i)
+    text += std::string(i % 300, 'a') + "&U-00e9;\xa4\x40\n";
+  std::FILE* in = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), in);
+  std::fflush(in);
+  lseek(fileno(in), 0, SEEK_SET);
+  std::string whole = std::string("\\def\\CNSpreproc{") + banner(Variant::big5).data() + "}" + filter(Variant::big5, text);
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, std::size_t{65535}, std::size_t{65536},
+                           std::size_t{65537}, std::size_t{200003}, whole.size() - 1, whole.size()}) {
+    FullAfter output{{}, room};
+    std::FILE* out = fopencookie(&output, "w", {nullptr, FullAfter::write, nullptr, nullptr});
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    lseek(fileno(in), 0, SEEK_SET);
+    ConvertResult result = convert(Variant::big5, fileno(in), out, 4096);
+    std::fclose(out);
+    EXPECT_EQ(output.taken, whole.substr(0, room)) << room;
+    EXPECT_EQ(result.read_error, 0);
+    if (room == whole.size()) {
+      EXPECT_EQ(result.write_error, 0);
+    } else {
+      EXPECT_NE(result.write_error, 0) << room;  // a cut write leaves no errno in this stream
+      EXPECT_LT(lseek(fileno(in), 0, SEEK_CUR), static_cast<off_t>(room + 70000)) << "read on after the failure";
+    }
+  }
+  std::fclose(in);
 }
 
 }  // namespace
