@@ -19,8 +19,10 @@ namespace {
 // end, as a stream's end-of-file indicator does.
 class PoolReader {
  public:
-  // The bytes kept in view: two digits, the longest string and a CR LF.
-  static constexpr std::size_t kLookAhead = 2 + 99 + 2;
+  // The bytes kept in view: two digits, the longest string and a CR LF,
+  // with the 112 bytes that copy_string reads past a quote in the string's
+  // last place.
+  static constexpr std::size_t kLookAhead = 2 + 99 + 112 + 2;
 
   explicit PoolReader(std::FILE* file) : file_(file) {}
 
@@ -119,9 +121,9 @@ std::int64_t write_single_characters(std::FILE* out) {
 class LineBuffer {
  public:
   // The longest line: the number, ": \"", 99 characters all doubled quotes
-  // and "\"\n"; and room for the block that the string's copy writes past
-  // its end (the prefix's fixed-size copy is shorter than all this).
-  static constexpr std::size_t kLongestLine = 24 + 3 + 2 * 99 + 2 + 16;
+  // and "\"\n"; and room for what the string's copy writes past its end
+  // (the prefix's fixed-size copy is shorter than all this).
+  static constexpr std::size_t kLongestLine = 24 + 3 + 2 * 99 + 2 + 112;
 
   explicit LineBuffer(std::FILE* out) : out_(out) {}
 
@@ -236,6 +238,132 @@ std::size_t copy_up_to_line_end(std::string_view buffered, std::size_t count, ch
   return taken;
 }
 
+// A sixteen-byte block taken as signed bytes, so that it compares with
+// positions below 128 in one instruction.
+using SignedBlock = signed char __attribute__((vector_size(16)));
+
+// The places of the bytes found in a block (each 0xff, the others 0) as
+// the bits of a number, the block's first byte as bit 0.
+unsigned found_places(SignedBlock found) {
+  unsigned places = 0;
+  for (int half = 0; half < 2; ++half) {
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const char*>(&found) + 8 * half, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+      word = __builtin_bswap64(word);
+    // Byte i keeps only bit i; the multiplication adds all eight bytes
+    // into the top one, where no two of those bits meet.
+    places |= static_cast<unsigned>((word & 0x8040201008040201) * 0x0101010101010101 >> 56) << (8 * half);
+  }
+  return places;
+}
+
+// Copies a string of `length` bytes from `text` to `to` with its quotes
+// doubled, as whole blocks of sixteen: two of them for a string of up to 32
+// bytes, seven for a longer one. Looking for special bytes in whole blocks
+// costs less than a branch on the exact length, which the processor cannot
+// foresee. So 112 bytes from `text` on must be readable, and 112 bytes past
+// each quote; up to 112 bytes past the string's end in `to` are written.
+// Returns the end of the copy, or nullptr when a line end comes first.
+char* copy_string(const char* text, int length, char* to) {
+  static constexpr int kShortBlocks = 2;  // most strings are short
+  static constexpr int kBlocks = 7;       // 112 bytes: the longest string and more
+  static constexpr SignedBlock kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  // Each byte's distance from the string's end: positive inside it.
+  SignedBlock inside = static_cast<signed char>(length) - kPlaces;
+  SignedBlock quotes{};
+  SignedBlock line_ends{};
+  auto copy_block = [&](int k) {
+    SignedBlock block;
+    std::memcpy(&block, text + 16 * k, sizeof block);
+    std::memcpy(to + 16 * k, &block, sizeof block);
+    quotes |= (block == '"') & (inside > 0);
+    line_ends |= ((block == '\n') | (block == '\r')) & (inside > 0);
+    inside -= 16;
+  };
+#pragma GCC unroll 2
+  for (int k = 0; k < kShortBlocks; ++k)
+    copy_block(k);
+  if (length > 16 * kShortBlocks) {
+#pragma GCC unroll 5
+    for (int k = kShortBlocks; k < kBlocks; ++k)
+      copy_block(k);
+  }
+  auto any = [](SignedBlock found) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  if (any(line_ends))
+    return nullptr;
+  if (any(quotes)) {
+    // The quotes' places, one bit each, blocks 0 to 3 in the first word
+    // and 4 to 6 in the second. (A library search for each quote costs
+    // several times as much.)
+    std::uint64_t places[2] = {0, 0};
+    inside = static_cast<signed char>(length) - kPlaces;
+    for (int k = 0; k < kBlocks; ++k) {
+      SignedBlock block;
+      std::memcpy(&block, text + 16 * k, sizeof block);
+      places[k / 4] |= std::uint64_t{found_places((block == '"') & (inside > 0))} << (16 * (k % 4));
+      inside -= 16;
+    }
+    // Each quote is written a second time, and the rest of the string
+    // copied again after it, one place further on for each quote before.
+    std::size_t doubled = 0;
+    for (int word = 0; word < 2; ++word) {
+      for (std::uint64_t bits = places[word]; bits != 0; bits &= bits - 1) {
+        std::size_t place = 64 * static_cast<std::size_t>(word) + static_cast<std::size_t>(std::countr_zero(bits));
+        ++doubled;
+        char* after = to + place + doubled;
+        *after++ = '"';
+#pragma GCC unroll 7
+        for (int k = 0; k < kBlocks; ++k)
+          std::memcpy(after + 16 * k, text + place + 1 + 16 * k, 16);
+      }
+    }
+    return to + length + doubled;
+  }
+  return to + length;
+}
+
+// Lists the string lines at the start of `window` that are whole and sound:
+// two digits, a string without a line end, then a line end. This is where
+// nearly all of a pool goes. Returns the bytes they took; it stops at the
+// first other line (the check sum, a fault, text after the string), when
+// fewer than kLookAhead bytes are left to look at, or when a write has
+// failed. A line it stops at may have been put together in the line
+// buffer, but is not taken into it.
+std::size_t list_plain_lines(std::string_view window, LineBuffer& lines, LinePrefix& line_prefix,
+                             std::int64_t& char_total) {
+  const char* const start = window.data();
+  const char* at = start;
+  const char* const last = start + window.size();
+  while (static_cast<std::size_t>(last - at) >= PoolReader::kLookAhead && lines.error() == 0) {
+    unsigned tens = static_cast<unsigned char>(at[0]) - '0';
+    unsigned units = static_cast<unsigned char>(at[1]) - '0';
+    if (tens > 9 || units > 9)
+      break;
+    const int length = static_cast<int>(10 * tens + units);
+    const char* text = at + 2;
+    char* to = copy_string(text, length, line_prefix.copy_to(lines.line_start()));
+    if (to == nullptr)
+      break;
+    // The line end: LF, CR LF or a lone CR.
+    const char* end = text + length;
+    if (*end == '\n')
+      at = end + 1;
+    else if (*end == '\r')
+      at = end + (end[1] == '\n' ? 2 : 1);
+    else
+      break;
+    lines.line_end(std::copy_n("\"\n", 2, to));
+    line_prefix.increment();
+    char_total += length;
+  }
+  return static_cast<std::size_t>(at - start);
+}
+
 }  // namespace
 
 const char* pool_error_message(PoolError error) {
@@ -265,6 +393,8 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
   if (reader.at_file_end())
     return stop(PoolError::empty_file);
   for (;;) {
+    // Most lines go the quick way; the one it stops at comes here.
+    reader.advance(list_plain_lines(reader.ahead(), lines, line_prefix, char_total));
     // A failed write ends the listing within a buffer of it.
     if (lines.error() != 0)
       return stop(PoolError::none);
