@@ -60,6 +60,15 @@ TEST(FinishOutput, StopsAtTheFirstFailedWrite) {
         std::_Exit(failed ? finish_output("prog", 0) : 42);
       },
       testing::ExitedWithCode(1), "^prog: write error: No space left on device\n$");
+  // A mid-output failure nobody looked at while errno still held its reason
+  // is still a write error; its reason is gone, so it is a general one.
+  EXPECT_EXIT(
+      {
+        write_bytes_to_full_device(kBuffer + 1);
+        errno = 0;
+        exit_after_output("prog", 0);
+      },
+      testing::ExitedWithCode(1), "^prog: write error: Input/output error\n$");
 }
 
 TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
