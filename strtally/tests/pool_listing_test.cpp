@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pool_listing.h"
 
@@ -203,6 +206,96 @@ TEST(Streaming, AFailedWriteStopsTheReading) {
   EXPECT_LT(std::ftell(in), static_cast<long>(pool.size() / 4));
   std::fclose(out);
   std::fclose(in);
+}
+
+// The listing after the 256 lines as plainly as it can be worked out, a
+// byte at a time, for pools too many to write out by hand.
+std::pair<std::string, PoolError> plain_listing(std::string_view pool) {
+  if (pool.empty())
+    return {"", PoolError::empty_file};
+  std::string out;
+  std::size_t at = 0;
+  std::int64_t total = 706;
+  auto next = [&] { return at < pool.size() ? pool[at++] : '\0'; };
+  for (int number = 256;; ++number) {
+    if (at == pool.size())
+      return {out, PoolError::no_checksum};
+    char first = next(), second = next();
+    if (first != '*') {
+      if (!std::isdigit(static_cast<unsigned char>(first)) || !std::isdigit(static_cast<unsigned char>(second)))
+        return {out, PoolError::no_digits};
+      int length = 10 * (first - '0') + (second - '0');
+      total += length;
+      out += std::to_string(number) + ": \"";
+      for (int i = 0; i < length; ++i) {
+        if (at == pool.size() || pool[at] == '\n' || pool[at] == '\r')
+          return {out + "\"\n", PoolError::line_too_short};
+        out += pool[at] == '"' ? "\"\"" : std::string(1, pool[at]);
+        ++at;
+      }
+      out += "\"\n";
+    }
+    while (at < pool.size() && pool[at] != '\n' && pool[at] != '\r')
+      ++at;
+    at += pool.substr(at, 2) == "\r\n" ? 2 : at < pool.size() ? 1 : 0;
+    if (first == '*') {
+      if (at < pool.size())
+        return {out, PoolError::junk_after_checksum};
+      return {out + "(" + std::to_string(total) + " characters in all.)\n", PoolError::none};
+    }
+  }
+}
+
+void expect_plain_listing(const std::string& pool) {
+  Listing l = list(pool);
+  auto [lines, error] = plain_listing(pool);
+  EXPECT_EQ(l.result.error, error);
+  ASSERT_EQ(l.lines, lines) << pool.substr(0, 300);
+}
+
+// Pools long enough for the lines to be read in bulk, with a quote at every
+// place of strings of every length, and quotes side by side.
+TEST(Bulk, QuotesAtEveryPlace) {
+  std::string pool;
+  for (int length = 1; length < 100; ++length) {
+    std::string text(static_cast<std::size_t>(length), 'q');
+    for (int place = 0; place < length; ++place) {
+      std::string quoted = text;
+      quoted[static_cast<std::size_t>(place)] = '"';
+      pool += (length < 10 ? "0" : "") + std::to_string(length) + quoted + (place % 3 ? "\n" : "\r\n");
+    }
+    pool += (length < 10 ? "0" : "") + std::to_string(length) + std::string(text.size(), '"') + "\r";
+  }
+  expect_plain_listing(pool + "*\n");
+}
+
+// A line end or the pool's end at every place of a string, before and
+// after lines read in bulk; text after a string; random pools of every kind.
+TEST(Bulk, EndsAndOddLinesAnywhere) {
+  std::string before, after;
+  for (int i = 0; i < 40; ++i) {
+    before += "10abcdefghij\n";
+    after += "33" + std::string(33, 'z') + "\n";
+  }
+  for (int length : {1, 2, 16, 17, 31, 32, 33, 48, 64, 65, 98, 99}) {
+    for (int place = 0; place <= length; ++place) {
+      std::string line = (length < 10 ? "0" : "") + std::to_string(length) + std::string(static_cast<std::size_t>(place), 'x');
+      for (const char* end : {"\n", "\r", "extra\n"})
+        expect_plain_listing(before + line + end + after + "*");
+      expect_plain_listing(before + line);
+    }
+  }
+  std::mt19937 random(12);
+  const std::string bytes = "0123456789\"\"\n\r*ab\xff";
+  for (int round = 0; round < 300; ++round) {
+    std::string pool;
+    for (std::size_t size = random() % 3000; pool.size() < size;)
+      pool += random() % 8 ? std::to_string(10 + random() % 90) + std::string(random() % 110, 'k') + "\n"
+                           : std::string(1, bytes[random() % bytes.size()]);
+    for (std::size_t i = 0; i < pool.size(); i += 1 + random() % 40)
+      pool[i] = bytes[random() % bytes.size()];
+    expect_plain_listing(round % 2 ? pool : pool + "\n*\n");
+  }
 }
 
 }  // namespace
