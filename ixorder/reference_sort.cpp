@@ -41,22 +41,48 @@ static_assert(std::size(kFaults) == static_cast<std::size_t>(Fault::write_error)
 // Only A to Z are upper-case letters: no locale is in effect.
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Where alpha ends: at the first space outside double quotes, from the
+// What each byte of a braced key becomes: its lower case, a blank for '_'.
+// (A backslash is left out, which the table cannot say.)
+constexpr std::array<char, 256> kBracedKeyByte = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[b] = b == '_' ? ' ' : lower(static_cast<char>(b));
+  return table;
+}();
+
+// Where alpha ends: at the first blank outside double quotes, from the
 // third character on; a line feed is an ordinary character here. The end of
-// the line when there is no such space.
-std::size_t alpha_end(std::string_view line) {
-  // Most alphas hold no double quote: the first space then ends them.
-  std::size_t space = std::min(line.find(' ', 2), line.size());
-  if (line.substr(2, space - 2).find('"') == std::string_view::npos)
-    return space;
+// the line when there is no such blank. `quoted` tells whether alpha holds a
+// double quote, which is the only way it can hold a blank.
+std::size_t alpha_end(std::string_view line, bool& quoted) {
   std::size_t blank = 2;
-  for (bool quoted = false; blank < line.size(); ++blank) {
+  while (blank < line.size() && line[blank] != ' ' && line[blank] != '"')
+    ++blank;
+  quoted = blank < line.size() && line[blank] == '"';
+  for (bool inside = false; quoted && blank < line.size(); ++blank) {
     if (line[blank] == '"')
-      quoted = !quoted;
-    else if (line[blank] == ' ' && !quoted)
+      inside = !inside;
+    else if (line[blank] == ' ' && !inside)
       break;
   }
   return blank;
+}
+
+// Moves the unread input to the front of the block and fills the block up
+// behind it. A short read is the end of the input, or a failure.
+void refill(SortState& state, std::FILE* in) {
+  char* block = state.input.data();
+  std::size_t available = state.input_end - state.input_begin;
+  std::memmove(block, block + state.input_begin, available);
+  state.input_begin = 0;
+  state.input_end = available;
+  std::size_t wanted = kInputBlockSize - available;
+  std::size_t got = std::fread(block + available, 1, wanted, in);
+  state.input_end += got;
+  if (got < wanted) {
+    state.input_ended = true;
+    state.read_errno = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
+  }
 }
 
 // The next line as one fgets call with a 100-byte buffer would read it: up
@@ -64,25 +90,13 @@ std::size_t alpha_end(std::string_view line) {
 // Input is read in blocks and each line is looked at where it lies in the
 // block, which costs far less than reading it a character at a time.
 std::string_view read_line(SortState& state, std::FILE* in) {
-  char* block = state.input.data();
   std::size_t available = state.input_end - state.input_begin;
   if (available < kMaxLineRead && !state.input_ended &&
-      std::memchr(block + state.input_begin, '\n', available) == nullptr) {
-    // The rest of the block may not hold a whole line: move it to the front
-    // and fill the block up behind it.
-    std::memmove(block, block + state.input_begin, available);
-    state.input_begin = 0;
-    state.input_end = available;
-    std::size_t wanted = state.input.size() - available;
-    std::size_t got = std::fread(block + available, 1, wanted, in);
-    state.input_end += got;
-    if (got < wanted) {
-      state.input_ended = true;
-      state.read_errno = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
-    }
+      std::memchr(state.input.data() + state.input_begin, '\n', available) == nullptr) {
+    refill(state, in);
     available = state.input_end;
   }
-  const char* start = block + state.input_begin;
+  const char* start = state.input.data() + state.input_begin;
   std::size_t limit = std::min(available, kMaxLineRead);
   const void* line_feed = std::memchr(start, '\n', limit);
   std::size_t length = line_feed ? static_cast<const char*>(line_feed) - start + 1 : limit;
@@ -99,11 +113,9 @@ std::string_view read_line(SortState& state, std::FILE* in) {
 void write_group(SortState& state, std::FILE* out) {
   char* at = state.output.data();
   for (std::size_t i = 0; i < state.count; ++i) {
-    // A whole text buffer is copied, which is quicker than a copy of the
-    // text's own length; the next text overwrites what lies past it.
     const LineRecord& record = *state.sorted[i].record;
-    std::memcpy(at, record.text.data(), record.text.size());
-    at += record.text_length + 1;
+    at = std::copy_n(record.text, record.text_length, at);
+    *at++ = '\n';
   }
   std::string_view page_line = "\\donewithpage";
   at = std::copy(page_line.begin(), page_line.end(), at);
@@ -125,23 +137,37 @@ std::uint64_t key_prefix(const LineRecord& record) {
 }
 
 // Orders the group's records by key; records with equal keys keep their
-// input order, which is their order in the records array. Sorting the whole
-// group once costs n log n comparisons where inserting each line as it came
-// cost n squared, which is most of the run for groups of hundreds of lines.
+// input order, which is their order in the records array. A counting sort
+// places them by the first byte of their key, keeping that order; each run
+// of one first byte, mostly short, is then sorted on its own. Either way the
+// cost grows as n log n, not as the n squared of inserting each line as it
+// came, which was most of the run for groups of hundreds of lines.
 void sort_group(SortState& state) {
-  auto first = state.sorted.begin();
-  auto last = first + static_cast<std::ptrdiff_t>(state.count);
+  std::array<std::uint16_t, 257> run_start{};
+  for (std::size_t i = 0; i < state.count; ++i) {
+    state.unsorted[i] = {key_prefix(state.records[i]), &state.records[i]};
+    ++run_start[(state.unsorted[i].prefix >> 56) + 1];
+  }
+  for (std::size_t b = 1; b < run_start.size(); ++b)
+    run_start[b] += run_start[b - 1];
+  std::array<std::uint16_t, 256> next;
+  std::copy_n(run_start.begin(), next.size(), next.begin());
   for (std::size_t i = 0; i < state.count; ++i)
-    state.sorted[i] = {key_prefix(state.records[i]), &state.records[i]};
+    state.sorted[next[state.unsorted[i].prefix >> 56]++] = state.unsorted[i];
+
   // The record's place breaks ties, so an ordinary sort is stable here and
   // needs no memory of its own. string_view compares bytes as unsigned
   // values, as strcmp does.
-  std::sort(first, last, [](const SortEntry& a, const SortEntry& b) {
+  auto before = [](const SortEntry& a, const SortEntry& b) {
     if (a.prefix != b.prefix)
       return a.prefix < b.prefix;
     int order = a.record->key_view().compare(b.record->key_view());
     return order < 0 || (order == 0 && a.record < b.record);
-  });
+  };
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (run_start[b + 1] - run_start[b] > 1)
+      std::sort(state.sorted.begin() + run_start[b], state.sorted.begin() + run_start[b + 1], before);
+  }
 }
 
 }  // namespace
@@ -156,7 +182,8 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
   if (line.size() < 2 || line[1] != ' ')
     return Fault::missing_blank_after_plus;
 
-  std::size_t blank = alpha_end(line);
+  bool quoted = false;
+  std::size_t blank = alpha_end(line, quoted);
   if (blank == line.size())
     return Fault::missing_blank_after_alpha;
 
@@ -169,14 +196,12 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     ++at;
     if (at == line.size() || line[at] != '\\')
       return Fault::missing_custom_backslash;
-    ++at;
-    std::size_t name_end = line.find(' ', at);
-    if (name_end == std::string_view::npos)
+    for (++at; at < line.size() && line[at] != ' '; ++at)
+      key[key_length++] = lower(line[at]);
+    if (at == line.size())
       return Fault::missing_custom_space;
-    if (name_end + 1 == line.size() || line[name_end + 1] != '$')
+    if (at + 1 == line.size() || line[at + 1] != '$')
       return Fault::missing_custom_dollarsign;
-    for (char c : line.substr(at, name_end - at))
-      key[key_length++] = lower(c);
   } else if (at < line.size() && line[at] == '\\') {
     at += 1;  // the control code
     if (at == line.size())
@@ -184,14 +209,12 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     at += 1;
     if (at == line.size() || line[at] != '{')
       return Fault::missing_left_brace;
-    ++at;
-    std::size_t close = line.find('}', at);
-    if (close == std::string_view::npos)
-      return Fault::missing_right_brace;
-    for (char c : line.substr(at, close - at)) {
-      if (c != '\\')
-        key[key_length++] = c == '_' ? ' ' : lower(c);
+    for (++at; at < line.size() && line[at] != '}'; ++at) {
+      key[key_length] = kBracedKeyByte[static_cast<unsigned char>(line[at])];
+      key_length += line[at] != '\\';
     }
+    if (at == line.size())
+      return Fault::missing_right_brace;
   } else {
     return Fault::missing_backslash;
   }
@@ -199,27 +222,25 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     return Fault::key_too_long;
   record.key_length = static_cast<unsigned char>(key_length);
 
-  // Every space within alpha stands inside quotes, as the first one outside
-  // ends it: all of them are left out. Most alphas have none; the line is
-  // then copied in one piece.
-  char* text = record.text.data();
-  std::size_t length = 0;
-  std::size_t copied_from = 2;
-  if (line.substr(2, blank - 2).find(' ') != std::string_view::npos) {
+  // The text is the line after "+ " without its line feed, and without the
+  // blanks of alpha: every one of them stands inside quotes, as the first
+  // one outside ends alpha. Only then is the text copied.
+  std::string_view text = line.substr(2);
+  if (quoted) {
+    std::size_t length = 0;
     for (char c : line.substr(2, blank - 2)) {
       if (c != ' ')
-        text[length++] = c;
+        record.own_text[length++] = c;
     }
-    copied_from = blank;
+    text = line.substr(blank);
+    length = std::copy(text.begin(), text.end(), record.own_text.begin() + length) - record.own_text.begin();
+    text = {record.own_text.data(), length};
   }
-  std::string_view rest = line.substr(copied_from);
   // Only a line feed is dropped: a last line without one keeps its end.
-  if (rest.back() == '\n')
-    rest.remove_suffix(1);
-  std::memcpy(text + length, rest.data(), rest.size());
-  length += rest.size();
-  record.text_length = static_cast<unsigned char>(length);
-  text[length] = '\n';
+  if (text.back() == '\n')
+    text.remove_suffix(1);
+  record.text = text.data();
+  record.text_length = static_cast<unsigned char>(text.size());
 
   if (line.size() >= kMaxLineRead)
     return Fault::entry_too_long;
@@ -247,6 +268,8 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
     if (!page.empty() && page.back() == '\n')
       page.remove_suffix(1);
     state.page_length = std::copy(page.begin(), page.end(), state.page.begin()) - state.page.begin();
+    if (state.input_end - state.input_begin < kGroupReadRoom && !state.input_ended)
+      refill(state, in);
 
     state.count = 0;
     while ((have_line = read()) && line[0] == '+') {

@@ -14,7 +14,11 @@ inline constexpr std::size_t kMaxLineRead = kLineBufferSize - 1;
 inline constexpr std::size_t kMaxKeyLength = 29;
 inline constexpr std::size_t kMaxGroupLines = 300;
 // Input is read in blocks of this size.
-inline constexpr std::size_t kInputBlockSize = 64 * 1024;
+inline constexpr std::size_t kInputBlockSize = 128 * 1024;
+// What a group may read, its 301st line and the line after it included: the
+// block holds this much ahead when a group starts, so that the group's lines
+// stay where they are until it is written.
+inline constexpr std::size_t kGroupReadRoom = (kMaxGroupLines + 2) * kLineBufferSize;
 // Characters after the '!' of a page line, its line feed included.
 inline constexpr std::size_t kMaxPageNumberRead = 11;
 
@@ -44,23 +48,24 @@ enum class Fault {
 const char* fault_message(Fault fault);
 int fault_status(Fault fault);
 
-// One stored reference line. Lengths are kept beside the bytes, so a NUL
-// byte in the input is an ordinary character. The text is followed by a
-// line feed in its buffer, so that it goes out with one write.
+// One reference line, checked. Lengths are kept beside the bytes, so a NUL
+// byte in the input is an ordinary character. The text is left in the line
+// given to parse_reference_line, unless blanks had to be taken out of it.
 struct LineRecord {
   std::array<char, kLineBufferSize> key;  // room for any key a line holds
-  std::array<char, kLineBufferSize> text;
   unsigned char key_length;
   unsigned char text_length;
+  const char* text;
+  std::array<char, kLineBufferSize> own_text;  // the text with its blanks left out
 
   std::string_view key_view() const { return {key.data(), key_length}; }
-  std::string_view text_view() const { return {text.data(), text_length}; }
+  std::string_view text_view() const { return {text, text_length}; }
 };
 
 // Checks a reference line as read (starting with '+'; bytes past 99 are
 // ignored, as a read never holds them) and builds its key and output text
-// into `record`. Every check but the group size is made here, in the order
-// the faults take precedence.
+// into `record`; its text is valid as long as `line` is. Every check but the
+// group size is made here, in the order the faults take precedence.
 Fault parse_reference_line(std::string_view line, LineRecord& record);
 
 // A record's place in the sorted order, with the start of its key (see
@@ -74,6 +79,7 @@ struct SortEntry {
 // order, their sorted order, the page number and the input read ahead.
 struct SortState {
   std::array<LineRecord, kMaxGroupLines> records;
+  std::array<SortEntry, kMaxGroupLines> unsorted;  // in input order
   std::array<SortEntry, kMaxGroupLines> sorted;
   std::size_t count = 0;
   std::array<char, kMaxPageNumberRead> page;

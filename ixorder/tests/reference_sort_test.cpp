@@ -170,39 +170,42 @@ TEST(Groups, ReadFailure) {
 // The group's order against the plain one: each line put after every line
 // whose key is equal or smaller, as it comes. Generated groups of up to 300
 // lines, with few distinct key bytes so that equal keys, keys that are
-// prefixes of others and keys alike in their first eight bytes abound.
+// prefixes of others and keys alike in their first eight bytes abound, and
+// lines of every length, so that groups lie across the blocks input is
+// read in.
 TEST(Groups, SameOrderAsInsertion) {
   std::mt19937 random(14);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const std::string bytes("aAb_\\\x80\xFF\0", 8);
-  for (int round = 0; round < 40; ++round) {
-    std::string input, expected;
-    for (int page = 0; page < 3; ++page) {
-      input += "!" + std::to_string(page) + "\n";
-      std::vector<std::pair<std::string, std::string>> group;  // key, text
-      std::size_t lines = round < 4 ? 300 : 1 + pick(300);
-      while (group.size() < lines) {
-        std::string name(pick(4) == 0 ? pick(30) : 6 + pick(5), 'a');
-        for (char& c : name)
-          c = bytes[pick(round % 2 ? 3 : bytes.size())];
-        std::string number = std::to_string(group.size());
-        std::string line = pick(3) == 0 ? "+ " + number + " $\\" + name + " $\n"
-                                        : "+ " + number + " \\\\{" + name + "} t\n";
-        LineRecord record{};
-        if (parse_reference_line(line, record) != Fault::none)
-          continue;  // a key longer than 29 bytes
-        input += line;
-        auto at = group.end();
-        while (at != group.begin() && std::prev(at)->first > record.key_view())
-          --at;
-        group.insert(at, {std::string(record.key_view()), std::string(record.text_view())});
-      }
-      for (const auto& [key, text] : group)
-        expected += text + "\n";
-      expected += "\\donewithpage" + std::to_string(page) + "\n";
+  std::string input, expected;
+  for (int page = 0; page < 120; ++page) {
+    input += "!" + std::to_string(page) + "\n";
+    std::vector<std::pair<std::string, std::string>> group;  // key, text
+    std::size_t lines = page < 8 ? 300 : 1 + pick(300);
+    while (group.size() < lines) {
+      std::string name(pick(4) == 0 ? pick(30) : 6 + pick(5), 'a');
+      for (char& c : name)
+        c = bytes[pick(page % 2 ? 3 : bytes.size())];
+      std::string alpha = std::to_string(group.size()) + std::string(pick(57), 'x');
+      std::string line = pick(3) == 0 ? "+ " + alpha + " $\\" + name + " $\n"
+                                      : "+ " + alpha + " \\\\{" + name + "} t\n";
+      LineRecord record{};
+      if (parse_reference_line(line, record) != Fault::none)
+        continue;  // a key longer than 29 bytes
+      input += line;
+      auto at = group.end();
+      while (at != group.begin() && std::prev(at)->first > record.key_view())
+        --at;
+      group.insert(at, {std::string(record.key_view()), std::string(record.text_view())});
     }
-    EXPECT_EQ(run(input), expected + "|") << "round " << round;
+    for (const auto& [key, text] : group)
+      expected += text + "\n";
+    expected += "\\donewithpage" + std::to_string(page) + "\n";
   }
+  ASSERT_GT(input.size(), 4 * kInputBlockSize);
+  std::string output = run(input);
+  ASSERT_EQ(output.size(), expected.size() + 1);
+  EXPECT_TRUE(output == expected + "|");  // too long to show
 }
 
 }  // namespace
