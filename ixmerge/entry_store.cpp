@@ -1,5 +1,8 @@
 #include "entry_store.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,21 +21,67 @@ constexpr const char* kProgram = "ixmerge";
 EntryStore::~EntryStore() {
   for (void* block : blocks_)
     std::free(block);
+  for (const Chunk& chunk : chunks_)
+    munmap(chunk.start, chunk.size);
 }
 
-// Records a block so that it can be freed with the store; a failed block
-// request, or no room left to record one, ends the process.
-void EntryStore::keep(void* block, const char* failure, int status) {
-  if (block != nullptr) {
+namespace {
+
+// Chunks double from 256 KiB up to 8 MiB. Fresh pages come zeroed, and in a
+// chunk of 2 MiB or more the system may back them with huge pages: a million
+// entries then cost a few hundred page faults instead of tens of thousands,
+// which took a third of the reading time.
+constexpr std::size_t kFirstChunk = std::size_t{256} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{8} << 20;
+static_assert(kNodesPerBlock * sizeof(Node) <= kStringBlockSize);
+
+}  // namespace
+
+// A zeroed block of kStringBlockSize bytes, or null when no memory is left.
+void* EntryStore::cut_block() {
+  if (chunk_next_ == chunk_end_) {
+    std::size_t size = chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().size, kLargestChunk);
+    void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+      return nullptr;
+    madvise(start, size, MADV_HUGEPAGE);  // a wish: without huge pages all works the same
     try {
-      blocks_.push_back(block);
-      return;
+      chunks_.push_back({start, size});
     } catch (const std::bad_alloc&) {
-      std::free(block);
+      munmap(start, size);
+      return nullptr;
+    }
+    chunk_next_ = static_cast<char*>(start);
+    chunk_end_ = chunk_next_ + size;
+  }
+  void* block = chunk_next_;
+  chunk_next_ += kStringBlockSize;
+  return block;
+}
+
+// A block for strings or for nodes (zeroed); no block to be had ends the
+// process.
+void* EntryStore::take_block(bool for_nodes) {
+  void* block = nullptr;
+  if (take_bytes_ == nullptr) {
+    block = cut_block();
+  } else {
+    block = for_nodes ? take_zeroed_(kNodesPerBlock, sizeof(Node)) : take_bytes_(kStringBlockSize);
+    if (block != nullptr) {
+      try {
+        blocks_.push_back(block);
+      } catch (const std::bad_alloc&) {
+        std::free(block);
+        block = nullptr;
+      }
     }
   }
-  std::fputs(failure, stderr);
-  exit_after_output(kProgram, status);
+  if (block == nullptr) {
+    std::fputs(for_nodes ? "ixmerge: Not enough room for nodes!\n" : "ixmerge: Not enough room for strings!\n",
+               stderr);
+    exit_after_output(kProgram, for_nodes ? 254 : 255);
+  }
+  return block;
 }
 
 const char* EntryStore::store_string(std::string_view text) {
@@ -48,8 +97,7 @@ const char* EntryStore::store_string(std::string_view text) {
   // The room rule leaves the last byte of a block unused unless one string
   // fills a whole fresh block.
   if (!fits) {
-    void* block = take_bytes_(kStringBlockSize);
-    keep(block, "ixmerge: Not enough room for strings!\n", 255);
+    void* block = take_block(false);
     next_byte_ = static_cast<char*>(block);
     block_end_ = next_byte_ + kStringBlockSize;
   }
@@ -63,8 +111,7 @@ const char* EntryStore::store_string(std::string_view text) {
 
 Node* EntryStore::new_node() {
   if (next_node_ == nodes_end_) {
-    void* block = take_zeroed_(kNodesPerBlock, sizeof(Node));
-    keep(block, "ixmerge: Not enough room for nodes!\n", 254);
+    void* block = take_block(true);
     next_node_ = static_cast<Node*>(block);
     nodes_end_ = next_node_ + kNodesPerBlock;
   }
@@ -205,6 +252,16 @@ constexpr std::size_t kLookahead = 8;
 constexpr int kPositionBits = 29;
 constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
 
+// The array of a million entries spans 8000 pages: like the store's chunks,
+// it is asked to be backed by huge pages, over the whole pages it covers.
+void ask_for_huge_pages(void* start, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
+  if (first < end)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 bool is_short(const SortItem& item) { return (item.tie >> 63) != 0; }
 
 SortItem sort_item(Node* entry, std::uint64_t position) {
@@ -272,6 +329,7 @@ bool sort_entries_by_key(EntryList& list) {
     if (count > kPositionMask)
       return false;
     items.reserve(count);
+    ask_for_huge_pages(items.data(), count * sizeof(SortItem));
     for (Node* e = header->next; e != header; e = e->next)
       items.push_back(sort_item(e, items.size()));
   } catch (const std::bad_alloc&) {

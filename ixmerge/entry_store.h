@@ -32,7 +32,7 @@ inline constexpr std::size_t kStringBlockSize = 8192;
 inline constexpr std::size_t kNodesPerBlock = 340;
 
 // Strings are packed into 8192-byte blocks and nodes come 340 to a block, so
-// that a run of a million entries makes a few thousand heap requests, not
+// that a run of a million entries makes a few thousand block requests, not
 // millions. Nothing handed out is moved or reused while the store lives.
 // Running out of memory ends the process (status 255 for strings, 254 for
 // nodes) after a message on standard error.
@@ -41,8 +41,11 @@ class EntryStore {
   using TakeBytes = void* (*)(std::size_t size);
   using TakeZeroed = void* (*)(std::size_t count, std::size_t size);
 
-  // The block sources are malloc and calloc; tests put failing ones in.
-  explicit EntryStore(TakeBytes take_bytes = std::malloc, TakeZeroed take_zeroed = std::calloc)
+  // Blocks are cut from chunks of fresh memory (see take_block). Tests put
+  // other sources in, malloc and calloc or failing ones, that hand out one
+  // block a call.
+  EntryStore() = default;
+  EntryStore(TakeBytes take_bytes, TakeZeroed take_zeroed)
       : take_bytes_(take_bytes), take_zeroed_(take_zeroed) {}
   ~EntryStore();
   EntryStore(const EntryStore&) = delete;
@@ -55,15 +58,23 @@ class EntryStore {
   Node* new_node();
 
  private:
-  void keep(void* block, const char* failure, int status);
+  struct Chunk {
+    void* start;
+    std::size_t size;
+  };
+  void* take_block(bool for_nodes);
+  void* cut_block();
 
-  TakeBytes take_bytes_;
-  TakeZeroed take_zeroed_;
+  TakeBytes take_bytes_ = nullptr;
+  TakeZeroed take_zeroed_ = nullptr;
   char* next_byte_ = nullptr;
   char* block_end_ = nullptr;
   Node* next_node_ = nullptr;
   Node* nodes_end_ = nullptr;
-  std::vector<void*> blocks_;  // every block taken, freed with the store
+  char* chunk_next_ = nullptr;
+  char* chunk_end_ = nullptr;
+  std::vector<void*> blocks_;  // every block from the given sources
+  std::vector<Chunk> chunks_;  // every chunk blocks were cut from
 };
 
 // One weight per byte value. Case is ignored; the closing brace weighs least

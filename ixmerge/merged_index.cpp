@@ -132,10 +132,23 @@ const char* entry_error_format(EntryLineError error) {
   return "";
 }
 
+// The program's title for one more entry. One stored copy serves all the
+// entries of a file, so that writing them reads a few titles, not one
+// scattered copy per entry; a title too long for the store is stored with
+// each entry, which warns each time, as the store always has.
+const char* title_of_entry(const char* title, const char*& shared, EntryStore& store) {
+  if (shared != nullptr)
+    return shared;
+  const char* copy = store.store_string(title);
+  if (std::strlen(title) < kStringBlockSize)
+    shared = copy;
+  return copy;
+}
+
 // Reads one entry whose first line the reader holds, taking continuation
 // lines until a full stop ends its references. Returns false when the rest
 // of the file is to be skipped.
-bool read_entry(LineReader& reader, const char* index_name, const char* title,
+bool read_entry(LineReader& reader, const char* index_name, const char* title, const char*& shared_title,
                 EntryStore& store, EntryList& list) {
   EntryLine entry = parse_entry_line(reader.line());
   if (entry.error != EntryLineError::none) {
@@ -144,7 +157,7 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title,
   }
   // The chain of reference lines is built backwards, from the last line.
   Node* reference = store.new_node();
-  reference->title = store.store_string(title);
+  reference->title = title_of_entry(title, shared_title, store);
   std::string_view part = entry.references;
   for (;;) {
     std::size_t stop = part.find_first_of(".\n");
@@ -225,10 +238,11 @@ TitleSearch read_title(std::FILE* tex, std::string& title) {
 void read_entries(std::FILE* index, const char* index_name, const char* title,
                   EntryStore& store, EntryList& list) {
   LineReader reader(index);
+  const char* shared_title = nullptr;
   while (reader.next()) {
     std::string_view line = reader.line();
     if (line.starts_with("\\I")) {
-      if (!read_entry(reader, index_name, title, store, list))
+      if (!read_entry(reader, index_name, title, shared_title, store, list))
         return;
     } else if (line != "\n") {
       std::fprintf(stderr, "ixmerge: couldn't deal with `%.10s...' in file %s!\n", reader.c_str(),
@@ -271,18 +285,29 @@ void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
 
 bool write_merged_index(EntryList& list, std::FILE* out) {
   put_text(out, "\\input ixmergemac\n");
-  // The sorted entries lie scattered in memory. A second pointer runs a few
-  // entries ahead and asks for their nodes and keys early, so that the
-  // waits for memory overlap instead of coming one after another.
+  // The sorted entries lie scattered in memory, and so do the reference
+  // lines joined from other files. Two more pointers run ahead: the farther
+  // asks early for each entry's node and key, the nearer walks the chain of
+  // reference lines, so that the waits for memory overlap instead of coming
+  // one after another.
   constexpr int kLookahead = 8;
   Node* ahead = list.header.next;
-  for (int i = 0; i < kLookahead && ahead != &list.header; ++i)
+  Node* near = list.header.next;
+  for (int i = 0; i < kLookahead && ahead != &list.header; ++i) {
     ahead = ahead->next;
+    if (i < kLookahead / 2)
+      near = near->next;
+  }
   for (Node* entry = list.header.next; entry != &list.header; entry = entry->next) {
     if (ahead != &list.header) {
       __builtin_prefetch(ahead->key);
       __builtin_prefetch(ahead->refs);
       ahead = ahead->next;
+    }
+    if (near != &list.header) {
+      for (Node* line = near->refs; line != nullptr; line = line->prev)
+        __builtin_prefetch(line->text);
+      near = near->next;
     }
     // A write that failed when the buffer went out ends the output here.
     if (output_failed(out))

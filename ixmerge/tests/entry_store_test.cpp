@@ -59,6 +59,28 @@ TEST(EntryStore, NodesComeZeroedInBlocksOf340) {
   EXPECT_TRUE(next_block->key == nullptr && next_block->refs == nullptr && next_block->next == nullptr);
 }
 
+// The store's own blocks, cut from chunks that grow to 8 MiB: over 30 MB of
+// strings and nodes, every node comes zeroed and nothing handed out overlaps
+// anything else, which the marks written into every node would show.
+TEST(EntryStore, ChunkedBlocksStayApart) {
+  EntryStore store;
+  std::vector<const char*> strings;
+  int dirty_nodes = 0;
+  for (int n = 0; n < 3000; ++n) {
+    strings.push_back(store.store_string(std::string(8000, static_cast<char>('a' + n % 26))));
+    for (std::size_t k = 0; k < kNodesPerBlock / 3; ++k) {
+      Node* node = store.new_node();
+      dirty_nodes += node->key != nullptr || node->refs != nullptr || node->next != nullptr;
+      node->key = strings.back();
+      node->refs = node;
+      node->next = node;
+    }
+  }
+  EXPECT_EQ(dirty_nodes, 0);
+  for (int n = 0; n < 3000; ++n)
+    ASSERT_EQ(std::string(strings[n]), std::string(8000, static_cast<char>('a' + n % 26))) << n;
+}
+
 TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
   EXPECT_EXIT(EntryStore(no_memory, counting_calloc).store_string("x"), testing::ExitedWithCode(255),
               "^ixmerge: Not enough room for strings!\n$");
