@@ -43,6 +43,30 @@ constexpr ByteTable with_ampersand(ByteTable table) {
 constexpr ByteTable kShiftJisStops = with_ampersand(kShiftJisLeadBytes);
 constexpr ByteTable kBig5Stops = with_ampersand(kBig5LeadBytes);
 
+// The decimal form of every byte value followed by the closing delimiter
+// ("65\x7f", "255\x7f"), so that a two-byte group is three bytes and one
+// fixed-size copy.
+struct DecimalForm {
+  unsigned char length;
+  unsigned char text[4];
+};
+
+constexpr std::array<DecimalForm, 256> decimal_forms() {
+  std::array<DecimalForm, 256> forms{};
+  for (int b = 0; b < 256; ++b) {
+    DecimalForm& form = forms[b];
+    if (b >= 100)
+      form.text[form.length++] = static_cast<unsigned char>('0' + b / 100);
+    if (b >= 10)
+      form.text[form.length++] = static_cast<unsigned char>('0' + b / 10 % 10);
+    form.text[form.length++] = static_cast<unsigned char>('0' + b % 10);
+    form.text[form.length++] = kDelimiter;
+  }
+  return forms;
+}
+
+constexpr std::array<DecimalForm, 256> kDecimalForms = decimal_forms();
+
 bool is_hex_digit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
@@ -113,8 +137,10 @@ class InputReader {
   std::span<const unsigned char> pending() {
     if (pos_ == len_ && !refill())
       return {};
-    return {buffer_.data() + pos_, len_ - pos_};
+    return buffered();
   }
+  // The bytes read and not yet taken, without reading more.
+  std::span<const unsigned char> buffered() const { return {buffer_.data() + pos_, len_ - pos_}; }
   void skip(std::size_t count) { pos_ += count; }
 
   int get() {
@@ -222,23 +248,34 @@ class EntityFilter {
 
   // The two-byte group: 0x7F, the lead byte, 0x7F, the trailing byte in
   // decimal, 0x7F. The trailing byte is taken whatever it is. At the end of
-  // the input the group stops after the lead byte's delimiter.
+  // the input the group stops after the lead byte's delimiter. Two-byte text
+  // comes in runs, so the characters that follow in the input buffer are
+  // converted here too, without a trip through the main loop each.
   void write_two_byte(unsigned char lead) {
     int trail = in_.get();  // first: a refill flushes the output
+    if (trail == EOF) {
+      const unsigned char group[] = {kDelimiter, lead, kDelimiter};
+      out_.write(group, sizeof group);
+      return;
+    }
+    put_group(lead, static_cast<unsigned char>(trail));
+    std::span<const unsigned char> rest = in_.buffered();
+    std::size_t taken = 0;
+    while (taken + 1 < rest.size() && lead_[rest[taken]]) {
+      put_group(rest[taken], rest[taken + 1]);
+      taken += 2;
+    }
+    in_.skip(taken);
+  }
+
+  void put_group(unsigned char lead, unsigned char trail) {
     unsigned char* group = out_.room_for(7);
     group[0] = kDelimiter;
     group[1] = lead;
     group[2] = kDelimiter;
-    std::size_t length = 3;
-    if (trail != EOF) {
-      if (trail >= 100)
-        group[length++] = static_cast<unsigned char>('0' + trail / 100);
-      if (trail >= 10)
-        group[length++] = static_cast<unsigned char>('0' + trail / 10 % 10);
-      group[length++] = static_cast<unsigned char>('0' + trail % 10);
-      group[length++] = kDelimiter;
-    }
-    out_.added(length);
+    const DecimalForm& decimal = kDecimalForms[trail];
+    std::memcpy(group + 3, decimal.text, 4);
+    out_.added(3 + decimal.length);
   }
 
   // Called after '&' was read. Recognises &C0- .. &C7-, &CX-, &CY- or &U-,

@@ -91,7 +91,7 @@ TEST(Entities, EveryByteAtEveryPlace) {
 
 // A given-back byte, or an entity, split over two reads is handled alike.
 TEST(Reads, ResultDoesNotDependOnTheReadSize) {
-  std::string input = "ab&C1-4a3b;&&U-00e9;&C\xa4\x40\x88&\x9f&C1-123&C1-12345;x\xa4";
+  std::string input = "ab&C1-4a3b;\xa4\xa4\xa4\x40\xe0\x81\x81\xa1\xa1\x9f&&U-00e9;&C\xa4\x40\x88&\x9f&C1-123&C1-12345;x\xa4";
   for (Variant v : kAll) {
     std::string whole = filter(v, input);
     for (std::size_t size = 1; size <= 12; ++size)
