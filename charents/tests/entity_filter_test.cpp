@@ -154,6 +154,20 @@ TEST(TwoByte, LeadByteGivenBackByAnEntityAttempt) {
   EXPECT_EQ(filter(Variant::plain, "&C\xa4\x40"), "&C\xa4\x40");
 }
 
+// Groups written where the output buffer is all but full: a pair of groups
+// is 27 bytes, so the shifts put each group at every offset from the end.
+TEST(Writes, GroupsAtEveryOffsetFromTheBufferEnd) {
+  for (std::size_t shift = 0; shift < 27; ++shift) {
+    std::string text(shift, 'a');
+    std::string expected(shift, 'a');
+    while (expected.size() < 70000) {
+      text += "&U-00e9;\xa4\xff";
+      expected += entity_group("UTF8", "00E9") + "\x7f\xa4\x7f" "255\x7f";
+    }
+    EXPECT_EQ(filter(Variant::big5, text), expected) << "shift " << shift;
+  }
+}
+
 // An output that takes `room` bytes and then fails as a full disk does.
 struct FullAfter {
   std::string taken;
