@@ -164,6 +164,9 @@ TEST(Groups, ReadFailure) {
   EXPECT_EQ(run(group1 + "!2", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b \\\\{j} u", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b", true), "missing blank after alpha|+ b");
+  // 99 bytes fill a read: the failure is not met yet.
+  EXPECT_EQ(run(group1 + "!" + std::string(98, '9'), true),
+            "a \\\\{k} t\n\\donewithpage1\npage number too long|!" + std::string(98, '9'));
   EXPECT_EQ(run("", true), "read error|Input/output error");
 }
 
