@@ -11,6 +11,9 @@ constexpr const char* kProgram = "dpiscale";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A buffer of its own spares the C library's allocation and its look at
+  // the output on the first write: start-up is most of a run's time.
+  use_large_output_buffer();
   RunResult result = run_command_line(argc, argv, stdout);
   switch (result.outcome) {
     case RunOutcome::printed:
