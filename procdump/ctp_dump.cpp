@@ -271,6 +271,47 @@ struct Dumper {
     std::size_t size_;
   };
 
+  // The entry number of every entry line, "%3x(%3d", kept formatted from
+  // one line to the next: moving on changes the last digits in place, and
+  // only a number that gains a digit is formatted again. This halves the
+  // number formatting of a dump.
+  class EntryNumber {
+   public:
+    EntryNumber() { format(); }
+    std::string_view text() const { return {text_, size_}; }
+    void advance() {
+      ++value_;
+      if (!increment(hex_end_, 16) || !increment(size_, 10))
+        format();
+    }
+
+   private:
+    // Adds one to the number whose last digit is just before `end`; false
+    // when the carry runs past its first digit.
+    bool increment(std::size_t end, int base) {
+      const char last = base == 16 ? 'f' : '9';
+      for (std::size_t i = end; i-- > 0 && text_[i] != ' ' && text_[i] != '(';) {
+        if (text_[i] != last) {
+          text_[i] = text_[i] == '9' ? 'a' : static_cast<char>(text_[i] + 1);
+          return true;
+        }
+        text_[i] = '0';
+      }
+      return false;
+    }
+    void format() {
+      char* p = put_hex(text_, static_cast<std::uint32_t>(value_), 3);
+      hex_end_ = static_cast<std::size_t>(p - text_);
+      *p++ = '(';
+      size_ = static_cast<std::size_t>(put_dec(p, value_, 3) - text_);
+    }
+
+    std::int32_t value_ = 0;
+    char text_[24];  // an entry number is below 2^31
+    std::size_t hex_end_ = 0;
+    std::size_t size_ = 0;
+  };
+
   DumpError header() {
     if (!reader.next(ctp_length))
       return reader.error();
@@ -313,12 +354,13 @@ struct Dumper {
       return reader.error();
     for (int t = 0; t < no_tables; ++t) {
       const EntryPrefix prefix("Table ", t);
-      for (std::int32_t e = 0; e < table_lengths[t]; ++e) {
+      EntryNumber number;
+      for (std::int32_t e = 0; e < table_lengths[t]; ++e, number.advance()) {
         std::int32_t w;
         if (!reader.next(w))
           return reader.error();
         char* p = put_text(sink.line(), prefix.text());
-        p = put_text(put_word(p, e, 3, 3), "): ");
+        p = put_text(put_text(p, number.text()), "): ");
         p = put_word(p, w, 2, 3);
         sink.commit(put_text(p, ")\n"));
         if (sink.failed())
@@ -336,14 +378,15 @@ struct Dumper {
       return reader.error();
     for (int s = 0; s < no_states; ++s) {
       const EntryPrefix prefix("State ", s);
-      for (std::int32_t e = 0; e < state_lengths[s]; ++e) {
+      EntryNumber number;
+      for (std::int32_t e = 0; e < state_lengths[s]; ++e, number.advance()) {
         std::int32_t w;
         if (!reader.next(w))
           return reader.error();
         std::uint32_t instruction = static_cast<std::uint32_t>(w);
         std::int32_t argument = static_cast<std::int32_t>(instruction & 0xFFFFFF);
         char* p = put_text(sink.line(), prefix.text());
-        p = put_text(put_word(p, e, 3, 3), "): ");
+        p = put_text(put_text(p, number.text()), "): ");
         const NameField& name = kNameFields[(instruction >> 24) % kOpcodeCount];
         p = put_text(p, std::string_view(name.data(), name.size()));
         *p++ = ' ';

@@ -129,7 +129,10 @@ TEST(Dump, LargeDumpMatchesPrintf) {
     std::uint32_t w = seed >> 1;
     return w >> (seed % 31);  // every width, from 0 up to 31 bits
   };
-  auto length_of = [](int section) { return section % 7 == 3 ? 4099 : section % 5; };
+  // Entry numbers up to 70000 cross every digit count of both forms.
+  auto length_of = [](int section) {
+    return section == 3 ? 70000 : section % 7 == 3 ? 4099 : section % 5;
+  };
   for (int pass = 0; pass < 2; ++pass) {
     const bool tables = pass == 0;
     for (int i = 0; i < kSections; ++i) {
