@@ -60,14 +60,15 @@ TEST(EntryStore, NodesComeZeroedInBlocksOf340) {
 }
 
 // The store's own blocks, cut from chunks that grow to 8 MiB: over 30 MB of
-// strings and nodes, every node comes zeroed and nothing handed out overlaps
-// anything else, which the marks written into every node would show.
+// strings that fill their blocks, and nodes, every node comes zeroed and
+// nothing handed out overlaps anything else, which the marks written into
+// every node would show.
 TEST(EntryStore, ChunkedBlocksStayApart) {
   EntryStore store;
   std::vector<const char*> strings;
   int dirty_nodes = 0;
   for (int n = 0; n < 3000; ++n) {
-    strings.push_back(store.store_string(std::string(8000, static_cast<char>('a' + n % 26))));
+    strings.push_back(store.store_string(std::string(8191, static_cast<char>('a' + n % 26))));
     for (std::size_t k = 0; k < kNodesPerBlock / 3; ++k) {
       Node* node = store.new_node();
       dirty_nodes += node->key != nullptr || node->refs != nullptr || node->next != nullptr;
@@ -78,7 +79,7 @@ TEST(EntryStore, ChunkedBlocksStayApart) {
   }
   EXPECT_EQ(dirty_nodes, 0);
   for (int n = 0; n < 3000; ++n)
-    ASSERT_EQ(std::string(strings[n]), std::string(8000, static_cast<char>('a' + n % 26))) << n;
+    ASSERT_EQ(std::string(strings[n]), std::string(8191, static_cast<char>('a' + n % 26))) << n;
 }
 
 TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
@@ -224,8 +225,8 @@ TEST(Sort, ShuffledListMatchesAStableReference) {
 
 // The sort by collation numbers must give the merge sort's result on any
 // list: keys equal, equal but for case, prefixes of one another, of 17, 18
-// and 19 characters around the packed head, with bytes of weight 0, and
-// every kind of prefix, signed ones included.
+// and 19 characters around the packed head, with bytes of weight 0 (after
+// the closing brace too), and every kind of prefix, signed ones included.
 TEST(Sort, ByKeyMatchesTheMergeSort) {
   const std::string letters = "aAbB_}{ 9\x7f\x80\xe9";
   const std::vector<std::string> prefixes = {"  ", "\\$", "\\&", "\\.", "\\9", "\\\\", "\\|", " x", "\xe9x", "\\\xe9"};
@@ -248,6 +249,8 @@ TEST(Sort, ByKeyMatchesTheMergeSort) {
       if (random() % 4 == 0)  // a longer text that starts with it
         text += letters[random() % letters.size()];
       std::string key = prefixes[random() % prefixes.size()] + "{" + text + "}";
+      if (random() % 8 == 0)  // text past the closing brace, as no file gives
+        key += letters[random() % letters.size()];
       merge.add(key, std::to_string(n));
       by_key.add(key, std::to_string(n));
     }
