@@ -270,7 +270,8 @@ TEST(Bulk, QuotesAtEveryPlace) {
 }
 
 // A line end or the pool's end at every place of a string, before and
-// after lines read in bulk; text after a string; random pools of every kind.
+// after lines read in bulk; text after a string, a quote first among it;
+// misread digits; random pools of every kind.
 TEST(Bulk, EndsAndOddLinesAnywhere) {
   std::string before, after;
   for (int i = 0; i < 40; ++i) {
@@ -279,12 +280,19 @@ TEST(Bulk, EndsAndOddLinesAnywhere) {
   }
   for (int length : {1, 2, 16, 17, 31, 32, 33, 48, 64, 65, 98, 99}) {
     for (int place = 0; place <= length; ++place) {
-      std::string line = (length < 10 ? "0" : "") + std::to_string(length) + std::string(static_cast<std::size_t>(place), 'x');
-      for (const char* end : {"\n", "\r", "extra\n"})
+      std::string text(static_cast<std::size_t>(place), 'x');
+      if (place > 1)
+        text[1] = '"';
+      std::string line = (length < 10 ? "0" : "") + std::to_string(length) + text;
+      for (const char* end : {"\n", "\r", "extra\n", "\"quote after\n"})
         expect_plain_listing(before + line + end + after + "*");
       expect_plain_listing(before + line);
     }
   }
+  // The bytes either side of the digits, each with the string that a
+  // misread length would take.
+  for (std::string odd : {"0:" + std::string(10, 'd'), ":0" + std::string(100, 'd'), std::string("0/"), "/9" + std::string(89, 'd')})
+    expect_plain_listing(before + odd + "\n" + after + "*");
   std::mt19937 random(12);
   const std::string bytes = "0123456789\"\"\n\r*ab\xff";
   for (int round = 0; round < 300; ++round) {
