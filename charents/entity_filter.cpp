@@ -112,7 +112,7 @@ class OutputBuffer {
 
  private:
   std::FILE* out_;
-  std::array<unsigned char, std::size_t{1} << 16> buffer_;
+  std::array<unsigned char, kOutputBufferSize> buffer_;
   std::size_t length_ = 0;
   int write_error_ = 0;
 
@@ -205,7 +205,10 @@ class EntityFilter {
       if (ordinary > 0) {
         out_.write(pending.data(), ordinary);
         in_.skip(ordinary);
-        continue;
+        if (ordinary == pending.size())
+          continue;
+        // The run ended at a byte already read: it is taken next, without
+        // looking for the end of a run again.
       }
       // A lead byte is tested first; '&' is never one.
       int c = in_.get();

@@ -23,7 +23,10 @@ std::string_view banner(Variant variant);
 // Whether `byte` starts a two-byte character in this build.
 bool is_lead_byte(Variant variant, unsigned char byte);
 
-inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 16;
+// Reads and writes of 128 KiB: half the system calls of 64 KiB, which shows
+// when the output goes into a pipe.
+inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 17;
+inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 17;
 
 struct ConvertResult {
   int read_error;   // errno of a failed read, or 0 at the end of the input

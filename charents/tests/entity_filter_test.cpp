@@ -160,7 +160,7 @@ TEST(Writes, GroupsAtEveryOffsetFromTheBufferEnd) {
   for (std::size_t shift = 0; shift < 27; ++shift) {
     std::string text(shift, 'a');
     std::string expected(shift, 'a');
-    while (expected.size() < 70000) {
+    while (expected.size() < kOutputBufferSize + 100) {
       text += "&U-00e9;\xa4\xff";
       expected += entity_group("UTF8", "00E9") + "\x7f\xa4\x7f" "255\x7f";
     }
@@ -189,15 +189,16 @@ struct FullAfter {
 // output; one byte more room than the output needs is no failure.
 TEST(Writes, FailureAnywhereStopsTheConversion) {
   std::string text;
-  for (int i = 0; text.size() < 400000; ++i)
+  for (int i = 0; text.size() < kOutputBufferSize * 6; ++i)
     text += std::string(i % 300, 'a') + "&U-00e9;\xa4\x40\n";
   std::FILE* in = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), in);
   std::fflush(in);
   lseek(fileno(in), 0, SEEK_SET);
   std::string whole = std::string("\\def\\CNSpreproc{") + banner(Variant::big5).data() + "}" + filter(Variant::big5, text);
-  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, std::size_t{65535}, std::size_t{65536},
-                           std::size_t{65537}, std::size_t{200003}, whole.size() - 1, whole.size()}) {
+  const std::size_t kFull = kOutputBufferSize;
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, kFull - 1, kFull, kFull + 1, kFull * 2 + 3,
+                           whole.size() - 1, whole.size()}) {
     FullAfter output{{}, room};
     std::FILE* out = fopencookie(&output, "w", {nullptr, FullAfter::write, nullptr, nullptr});
     std::setvbuf(out, nullptr, _IONBF, 0);
@@ -210,7 +211,7 @@ TEST(Writes, FailureAnywhereStopsTheConversion) {
       EXPECT_EQ(result.write_error, 0);
     } else {
       EXPECT_NE(result.write_error, 0) << room;  // a cut write leaves no errno in this stream
-      EXPECT_LT(lseek(fileno(in), 0, SEEK_CUR), static_cast<off_t>(room + 70000)) << "read on after the failure";
+      EXPECT_LT(lseek(fileno(in), 0, SEEK_CUR), static_cast<off_t>(room + kFull + 4096)) << "read on after the failure";
     }
   }
   std::fclose(in);
