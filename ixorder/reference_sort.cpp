@@ -109,12 +109,20 @@ std::string_view read_line(SortState& state, std::FILE* in) {
 }
 
 // The group goes out in one write: each text with its line feed, then the
-// page line.
+// page line. Each text is copied as kMaxTextLength bytes, the line feed and
+// the next text overwriting what lies past it: a copy of the text's own
+// length, different from line to line, costs a branch mispredicted on most
+// lines. The input block and each record's own text have room for the
+// bytes read past a text, the output area for those written.
 void write_group(SortState& state, std::FILE* out) {
+  static_assert(sizeof LineRecord::own_text >= kMaxTextLength);
+  static_assert(sizeof SortState::input >= kInputBlockSize + 2 + kMaxTextLength);  // after a "+ "
+  static_assert(sizeof SortState::output >= kMaxGroupLines * (kMaxTextLength + 1) + sizeof "\\donewithpage" + kMaxPageNumberRead);
   char* at = state.output.data();
   for (std::size_t i = 0; i < state.count; ++i) {
     const LineRecord& record = *state.sorted[i].record;
-    at = std::copy_n(record.text, record.text_length, at);
+    std::memcpy(at, record.text, kMaxTextLength);
+    at += record.text_length;
     *at++ = '\n';
   }
   std::string_view page_line = "\\donewithpage";
@@ -126,14 +134,20 @@ void write_group(SortState& state, std::FILE* out) {
 
 // The first eight bytes of a key as one number that orders as the bytes do
 // (missing bytes count as zero), so that most comparisons are one integer
-// comparison. Keys with equal prefixes are compared in full.
+// comparison. Keys with equal prefixes are compared in full. The mask is
+// looked up, not chosen by a branch that key lengths would make hard to
+// predict.
 std::uint64_t key_prefix(const LineRecord& record) {
+  static constexpr std::array<std::uint64_t, 9> kFirstBytes = [] {
+    std::array<std::uint64_t, 9> masks{};
+    for (std::size_t n = 0; n < 8; ++n)
+      masks[n] = ~(~std::uint64_t{0} >> (8 * n));
+    masks[8] = ~std::uint64_t{0};
+    return masks;
+  }();
   std::uint64_t prefix;
   std::memcpy(&prefix, record.key.data(), sizeof prefix);  // the key buffer is longer
-  prefix = be64toh(prefix);
-  if (record.key_length < sizeof prefix)
-    prefix &= ~(~std::uint64_t{0} >> (8 * record.key_length));
-  return prefix;
+  return be64toh(prefix) & kFirstBytes[std::min<std::size_t>(record.key_length, 8)];
 }
 
 // Orders the group's records by key; records with equal keys keep their

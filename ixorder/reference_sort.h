@@ -19,6 +19,9 @@ inline constexpr std::size_t kInputBlockSize = 128 * 1024;
 // block holds this much ahead when a group starts, so that the group's lines
 // stay where they are until it is written.
 inline constexpr std::size_t kGroupReadRoom = (kMaxGroupLines + 2) * kLineBufferSize;
+// The longest text a group may hold: that of a 98-byte line without its
+// "+ " and line feed (a 99-byte line is too long).
+inline constexpr std::size_t kMaxTextLength = kMaxLineRead - 3;
 // Characters after the '!' of a page line, its line feed included.
 inline constexpr std::size_t kMaxPageNumberRead = 11;
 
@@ -86,7 +89,9 @@ struct SortState {
   std::size_t page_length = 0;
   // A sorted group as it is written: every text, then the page line.
   std::array<char, kMaxGroupLines * kLineBufferSize + 32> output;
-  std::array<char, kInputBlockSize> input;
+  // The block input is read into, then room for reading a text of any
+  // length from any line in it (see write_group).
+  std::array<char, kInputBlockSize + kLineBufferSize> input;
   std::size_t input_begin = 0;  // the unread part of `input`
   std::size_t input_end = 0;
   bool input_ended = false;
