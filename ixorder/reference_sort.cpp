@@ -53,13 +53,18 @@ constexpr std::array<char, 256> kBracedKeyByte = [] {
 // Where alpha ends: at the first blank outside double quotes, from the
 // third character on; a line feed is an ordinary character here. The end of
 // the line when there is no such blank. `quoted` tells whether alpha holds a
-// double quote, which is the only way it can hold a blank.
+// double quote, which is the only way it can hold a blank. Most alphas have
+// no quote: then the first blank ends them, and two searches find it.
 std::size_t alpha_end(std::string_view line, bool& quoted) {
-  std::size_t blank = 2;
-  while (blank < line.size() && line[blank] != ' ' && line[blank] != '"')
-    ++blank;
-  quoted = blank < line.size() && line[blank] == '"';
-  for (bool inside = false; quoted && blank < line.size(); ++blank) {
+  const char* rest = line.data() + 2;
+  const void* first_blank = std::memchr(rest, ' ', line.size() - 2);
+  std::size_t blank = first_blank ? static_cast<const char*>(first_blank) - line.data() : line.size();
+  const void* first_quote = std::memchr(rest, '"', blank - 2);
+  quoted = first_quote != nullptr;
+  if (!quoted)
+    return blank;
+  blank = static_cast<const char*>(first_quote) - line.data();
+  for (bool inside = false; blank < line.size(); ++blank) {
     if (line[blank] == '"')
       inside = !inside;
     else if (line[blank] == ' ' && !inside)
@@ -88,8 +93,9 @@ void refill(SortState& state, std::FILE* in) {
 // The next line as one fgets call with a 100-byte buffer would read it: up
 // to and including a line feed, at most 99 bytes; empty at end of input.
 // Input is read in blocks and each line is looked at where it lies in the
-// block, which costs far less than reading it a character at a time.
-std::string_view read_line(SortState& state, std::FILE* in) {
+// block, which costs far less than reading it a character at a time. It is
+// built into the reading loop: a call costs a good part of its work.
+[[gnu::always_inline]] inline std::string_view read_line(SortState& state, std::FILE* in) {
   std::size_t available = state.input_end - state.input_begin;
   if (available < kMaxLineRead && !state.input_ended &&
       std::memchr(state.input.data() + state.input_begin, '\n', available) == nullptr) {
@@ -178,9 +184,12 @@ void sort_group(SortState& state) {
     int order = a.record->key_view().compare(b.record->key_view());
     return order < 0 || (order == 0 && a.record < b.record);
   };
-  for (std::size_t b = 0; b < 256; ++b) {
-    if (run_start[b + 1] - run_start[b] > 1)
-      std::sort(state.sorted.begin() + run_start[b], state.sorted.begin() + run_start[b + 1], before);
+  // Each run is found from its first entry, skipping the first bytes no key
+  // has, which are most of them.
+  for (std::size_t start = 0, end; start < state.count; start = end) {
+    end = run_start[(state.sorted[start].prefix >> 56) + 1];
+    if (end - start > 1)
+      std::sort(state.sorted.begin() + start, state.sorted.begin() + end, before);
   }
 }
 
@@ -223,12 +232,22 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     at += 1;
     if (at == line.size() || line[at] != '{')
       return Fault::missing_left_brace;
-    for (++at; at < line.size() && line[at] != '}'; ++at) {
-      key[key_length] = kBracedKeyByte[static_cast<unsigned char>(line[at])];
-      key_length += line[at] != '\\';
-    }
-    if (at == line.size())
+    ++at;
+    const void* brace = std::memchr(line.data() + at, '}', line.size() - at);
+    if (brace == nullptr)
       return Fault::missing_right_brace;
+    std::string_view braced = line.substr(at, static_cast<const char*>(brace) - line.data() - at);
+    // Most keys hold no backslash, and each of their bytes is simply
+    // replaced; a backslash is dropped, which costs a test at every byte.
+    if (std::memchr(braced.data(), '\\', braced.size()) == nullptr) {
+      for (char c : braced)
+        key[key_length++] = kBracedKeyByte[static_cast<unsigned char>(c)];
+    } else {
+      for (char c : braced) {
+        key[key_length] = kBracedKeyByte[static_cast<unsigned char>(c)];
+        key_length += c != '\\';
+      }
+    }
   } else {
     return Fault::missing_backslash;
   }

@@ -78,6 +78,9 @@ TEST(ReferenceLine, WhichFaultComesFirst) {
   EXPECT_EQ(parse("+ a $\\name" + std::string(30, 'x') + "\n"), "missing custom space");
   // An over-long line is checked as read, cut at 99 bytes.
   EXPECT_EQ(parse("+ a \\\\{k" + std::string(92, 'x')), "missing right brace");
+  EXPECT_EQ(parse("+ a \\\\{k" + std::string(91, 'x') + "}"), "missing right brace");  // 100th byte
+  // A quote just before the blank that ends alpha opens a quoted part.
+  EXPECT_EQ(parse("+ a\" \\\\{k}\n"), "missing blank after alpha");
 }
 
 TEST(ReferenceLine, LimitsOnBothSides) {
