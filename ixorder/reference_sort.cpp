@@ -156,24 +156,32 @@ std::uint64_t key_prefix(const LineRecord& record) {
   return be64toh(prefix) & kFirstBytes[std::min<std::size_t>(record.key_length, 8)];
 }
 
+// One stable counting pass: `from`'s entries into `to`, ordered by the byte
+// of their prefix that `shift` brings to the bottom, keeping their order
+// where that byte is equal.
+void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int shift) {
+  std::array<std::uint16_t, 257> start{};
+  for (std::size_t i = 0; i < count; ++i)
+    ++start[(from[i].prefix >> shift & 0xFF) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b)
+    start[b] += start[b - 1];
+  for (std::size_t i = 0; i < count; ++i)
+    to[start[from[i].prefix >> shift & 0xFF]++] = from[i];
+}
+
 // Orders the group's records by key; records with equal keys keep their
-// input order, which is their order in the records array. A counting sort
-// places them by the first byte of their key, keeping that order; each run
-// of one first byte, mostly short, is then sorted on its own. Either way the
-// cost grows as n log n, not as the n squared of inserting each line as it
-// came, which was most of the run for groups of hundreds of lines.
+// input order, which is their order in the records array. Two counting
+// passes, by the second key byte and then by the first, order them by
+// their first two bytes and keep input order among equal ones; each run
+// alike in both, mostly of one entry, is then sorted on its own. The passes
+// cost no comparisons, whose outcome no processor can foresee; either way
+// the cost grows as n log n, not as the n squared of inserting each line as
+// it came, which was most of the run for groups of hundreds of lines.
 void sort_group(SortState& state) {
-  std::array<std::uint16_t, 257> run_start{};
-  for (std::size_t i = 0; i < state.count; ++i) {
-    state.unsorted[i] = {key_prefix(state.records[i]), &state.records[i]};
-    ++run_start[(state.unsorted[i].prefix >> 56) + 1];
-  }
-  for (std::size_t b = 1; b < run_start.size(); ++b)
-    run_start[b] += run_start[b - 1];
-  std::array<std::uint16_t, 256> next;
-  std::copy_n(run_start.begin(), next.size(), next.begin());
   for (std::size_t i = 0; i < state.count; ++i)
-    state.sorted[next[state.unsorted[i].prefix >> 56]++] = state.unsorted[i];
+    state.sorted[i] = {key_prefix(state.records[i]), &state.records[i]};
+  place_by_byte(state.sorted.data(), state.half_sorted.data(), state.count, 48);
+  place_by_byte(state.half_sorted.data(), state.sorted.data(), state.count, 56);
 
   // The record's place breaks ties, so an ordinary sort is stable here and
   // needs no memory of its own. string_view compares bytes as unsigned
@@ -184,10 +192,10 @@ void sort_group(SortState& state) {
     int order = a.record->key_view().compare(b.record->key_view());
     return order < 0 || (order == 0 && a.record < b.record);
   };
-  // Each run is found from its first entry, skipping the first bytes no key
-  // has, which are most of them.
+  auto first_two = [](const SortEntry& entry) { return entry.prefix >> 48; };
   for (std::size_t start = 0, end; start < state.count; start = end) {
-    end = run_start[(state.sorted[start].prefix >> 56) + 1];
+    for (end = start + 1; end < state.count && first_two(state.sorted[end]) == first_two(state.sorted[start]);)
+      ++end;
     if (end - start > 1)
       std::sort(state.sorted.begin() + start, state.sorted.begin() + end, before);
   }

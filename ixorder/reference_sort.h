@@ -82,7 +82,7 @@ struct SortEntry {
 // order, their sorted order, the page number and the input read ahead.
 struct SortState {
   std::array<LineRecord, kMaxGroupLines> records;
-  std::array<SortEntry, kMaxGroupLines> unsorted;  // in input order
+  std::array<SortEntry, kMaxGroupLines> half_sorted;  // by the second key byte only
   std::array<SortEntry, kMaxGroupLines> sorted;
   std::size_t count = 0;
   std::array<char, kMaxPageNumberRead> page;
