@@ -50,6 +50,10 @@ constexpr std::array<char, 256> kBracedKeyByte = [] {
   return table;
 }();
 
+// A key of at most kMaxKeyLength bytes is built from this many bytes of a
+// line in the input block (see parse_line).
+constexpr std::size_t kKeyBlock = 32;
+
 // Where alpha ends: at the first blank outside double quotes, from the
 // third character on; a line feed is an ordinary character here. The end of
 // the line when there is no such blank. `quoted` tells whether alpha holds a
@@ -207,7 +211,11 @@ const char* fault_message(Fault fault) { return kFaults[static_cast<std::size_t>
 
 int fault_status(Fault fault) { return kFaults[static_cast<std::size_t>(fault)].status; }
 
-Fault parse_reference_line(std::string_view line, LineRecord& record) {
+namespace {
+
+// parse_reference_line; `in_block` tells that the line lies in the input
+// block, where bytes past its end may be read (see SortState::input).
+Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
   // Only what one read can hold is looked at, so the text always fits.
   line = line.substr(0, kMaxLineRead);
   if (line.size() < 2 || line[1] != ' ')
@@ -248,8 +256,20 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     // Most keys hold no backslash, and each of their bytes is simply
     // replaced; a backslash is dropped, which costs a test at every byte.
     if (std::memchr(braced.data(), '\\', braced.size()) == nullptr) {
-      for (char c : braced)
-        key[key_length++] = kBracedKeyByte[static_cast<unsigned char>(c)];
+      if (in_block && braced.size() <= kMaxKeyLength) {
+        // A loop of fixed length, whose end the processor foresees, where
+        // one of the key's own length costs a mispredicted branch. The
+        // bytes after the key are replaced too and ignored.
+        static_assert(kMaxKeyLength < kKeyBlock && kKeyBlock <= sizeof record.key);
+        static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlock);
+        const char* bytes = braced.data();
+        for (std::size_t i = 0; i < kKeyBlock; ++i)
+          key[i] = kBracedKeyByte[static_cast<unsigned char>(bytes[i])];
+        key_length = braced.size();
+      } else {
+        for (char c : braced)
+          key[key_length++] = kBracedKeyByte[static_cast<unsigned char>(c)];
+      }
     } else {
       for (char c : braced) {
         key[key_length] = kBracedKeyByte[static_cast<unsigned char>(c)];
@@ -288,6 +308,10 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
   return Fault::none;
 }
 
+}  // namespace
+
+Fault parse_reference_line(std::string_view line, LineRecord& record) { return parse_line(line, record, false); }
+
 SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
   state.input_begin = state.input_end = 0;
   state.input_ended = state.read_failed = false;
@@ -318,7 +342,7 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       // spare record, as the group has no room for it.
       LineRecord spare;
       bool full = state.count == kMaxGroupLines;
-      Fault fault = parse_reference_line(line, full ? spare : state.records[state.count]);
+      Fault fault = parse_line(line, full ? spare : state.records[state.count], true);
       if (fault == Fault::none && full)
         fault = Fault::too_many_lines;
       if (fault != Fault::none)

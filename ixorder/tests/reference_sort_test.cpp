@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,28 @@ TEST(ReferenceLine, EveryByteInAKey) {
       EXPECT_EQ(parse("+ a $\\" + std::string(1, c) + " $\n").substr(0, 2), lowered + "|") << "byte " << b;
     }
   }
+}
+
+// Every byte in a key, as a whole run sorts it: the group comes out in the
+// order of each byte as a key holds it (its lower case, a blank for '_'),
+// ties in input order.
+TEST(Groups, EveryByteInAKey) {
+  std::string input = "!1\n";
+  std::vector<std::pair<int, std::string>> lines;  // key byte, text
+  for (int b = 255; b >= 0; --b) {
+    char c = static_cast<char>(b);
+    if (c == '}' || c == '\n' || c == '\\')
+      continue;
+    std::string text = "a \\\\{" + std::string(1, c) + "z}";
+    int key = b == '_' ? ' ' : b >= 'A' && b <= 'Z' ? b + 32 : b;
+    input += "+ " + text + "\n";
+    lines.emplace_back(key, text);
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](auto& x, auto& y) { return x.first < y.first; });
+  std::string expected;
+  for (const auto& [key, text] : lines)
+    expected += text + "\n";
+  EXPECT_EQ(run(input), expected + "\\donewithpage1\n|");
 }
 
 TEST(Groups, StableOrderAndLimits) {
