@@ -259,10 +259,12 @@ Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
       if (in_block && braced.size() <= kMaxKeyLength) {
         // A loop of fixed length, whose end the processor foresees, where
         // one of the key's own length costs a mispredicted branch. The
-        // bytes after the key are replaced too and ignored.
+        // bytes after the key are replaced too and ignored. Unrolled, it
+        // costs no more instructions than the loop it replaces.
         static_assert(kMaxKeyLength < kKeyBlock && kKeyBlock <= sizeof record.key);
         static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlock);
         const char* bytes = braced.data();
+#pragma GCC unroll 32
         for (std::size_t i = 0; i < kKeyBlock; ++i)
           key[i] = kBracedKeyByte[static_cast<unsigned char>(bytes[i])];
         key_length = braced.size();
