@@ -22,6 +22,7 @@
 #include <string>
 
 #include "entity_filter.h"
+#include "limited_output.h"
 
 namespace {
 
@@ -40,23 +41,6 @@ std::string convert_all(Variant variant, int input, std::size_t read_size) {
   std::string all(buffer, size);
   std::free(buffer);
   return all;
-}
-
-// An output that takes `room` bytes and then fails as a full disk does.
-struct LimitedOutput {
-  std::string taken;
-  std::size_t room;
-};
-
-ssize_t write_limited(void* cookie, const char* bytes, std::size_t count) {
-  auto* output = static_cast<LimitedOutput*>(cookie);
-  std::size_t fits = std::min(count, output->room - output->taken.size());
-  output->taken.append(bytes, fits);
-  if (fits == 0 && count > 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return static_cast<ssize_t>(fits);
 }
 
 }  // namespace
@@ -79,15 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (convert_all(variant, input, small_read) != whole)
     std::abort();
 
-  // An output that fills up part way; unbuffered, so that each write of the
-  // filter meets the limit at once.
+  // An output that fills up part way.
   std::size_t room = whole.size() * share / 256;
   if (room > 0) {
     LimitedOutput limited{{}, room};
-    std::FILE* out = fopencookie(&limited, "w", {nullptr, write_limited, nullptr, nullptr});
-    if (out == nullptr)
-      std::abort();
-    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::FILE* out = open_limited(limited);
     lseek(input, 0, SEEK_SET);
     ConvertResult result = convert(variant, input, out, small_read);
     if (result.read_error != 0 || (result.write_error == 0 && !std::ferror(out)))

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "limited_output.h"
 #include "reference_sort.h"
 
 namespace {
@@ -33,37 +34,17 @@ struct Run {
   long consumed;  // input bytes read
 };
 
-// A sink that takes `room` bytes, then fails every write as a full disk does.
-struct LimitedSink {
-  std::string bytes;
-  std::size_t room;
-};
-
-ssize_t write_limited(void* cookie, const char* data, std::size_t size) {
-  auto* sink = static_cast<LimitedSink*>(cookie);
-  std::size_t taken = std::min(size, sink->room - sink->bytes.size());
-  if (taken == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  sink->bytes.append(data, taken);
-  return static_cast<ssize_t>(taken);
-}
-
 // With limit 0 the output goes to memory of any size; otherwise to an
 // unbuffered stream whose writes fail past `limit` bytes.
 Run run(SortState& state, std::string& input, std::size_t limit) {
   std::FILE* in = fmemopen(input.data(), input.size(), "rb");
   char* buffer = nullptr;
   std::size_t size = 0;
-  LimitedSink sink{{}, limit};
-  std::FILE* out = limit == 0 ? open_memstream(&buffer, &size)
-                              : fopencookie(&sink, "w", {nullptr, write_limited, nullptr, nullptr});
-  if (limit != 0)
-    std::setvbuf(out, nullptr, _IONBF, 0);
+  LimitedOutput sink{{}, limit};
+  std::FILE* out = limit == 0 ? open_memstream(&buffer, &size) : open_limited(sink);
   Run result{sort_references(state, in, out), {}, std::ftell(in)};
   std::fclose(out);
-  result.output = limit == 0 ? std::string(buffer, size) : sink.bytes;
+  result.output = limit == 0 ? std::string(buffer, size) : sink.taken;
   std::free(buffer);
   std::fclose(in);
   return result;
