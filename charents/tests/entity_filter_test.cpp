@@ -8,6 +8,7 @@
 #include <string>
 
 #include "entity_filter.h"
+#include "limited_output.h"
 
 namespace {
 
@@ -168,22 +169,6 @@ TEST(Writes, GroupsAtEveryOffsetFromTheBufferEnd) {
   }
 }
 
-// An output that takes `room` bytes and then fails as a full disk does.
-struct FullAfter {
-  std::string taken;
-  std::size_t room;
-  static ssize_t write(void* cookie, const char* bytes, std::size_t count) {
-    auto* self = static_cast<FullAfter*>(cookie);
-    std::size_t fits = std::min(count, self->room - self->taken.size());
-    self->taken.append(bytes, fits);
-    if (fits == 0 && count > 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return static_cast<ssize_t>(fits);
-  }
-};
-
 // A write that fails anywhere in the output, in the middle of a group or of
 // a long run, is reported, stops the reading, and leaves a start of the
 // output; one byte more room than the output needs is no failure.
@@ -199,9 +184,8 @@ TEST(Writes, FailureAnywhereStopsTheConversion) {
   const std::size_t kFull = kOutputBufferSize;
   for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, kFull - 1, kFull, kFull + 1, kFull * 2 + 3,
                            whole.size() - 1, whole.size()}) {
-    FullAfter output{{}, room};
-    std::FILE* out = fopencookie(&output, "w", {nullptr, FullAfter::write, nullptr, nullptr});
-    std::setvbuf(out, nullptr, _IONBF, 0);
+    LimitedOutput output{{}, room};
+    std::FILE* out = open_limited(output);
     lseek(fileno(in), 0, SEEK_SET);
     ConvertResult result = convert(Variant::big5, fileno(in), out, 4096);
     std::fclose(out);

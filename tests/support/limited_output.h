@@ -1,5 +1,6 @@
 // An output that takes `room` bytes and then fails every write as a full
-// disk does, for the targets that check what a failed write leaves behind.
+// disk does, for the tests and fuzz targets that check what a failed write
+// leaves behind.
 #pragma once
 
 #include <sys/types.h>
