@@ -139,6 +139,7 @@ class LineBuffer {
   // its reason, and nothing is written after it: the output would have a
   // hole where the failed bytes were.
   void flush() {
+    errno = 0;  // so that a failure without a reason is not given a stale one
     if (error_ == 0 && length_ > 0 && fwrite_unlocked(buffer_.data(), 1, length_, out_) != length_)
       error_ = errno != 0 ? errno : EIO;
     if (error_ == 0 && ferror_unlocked(out_))
