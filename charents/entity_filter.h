@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "output.h"
+
 enum class Variant {
   plain,      // entities only
   shift_jis,  // lead bytes 0x81..0x9F and 0xE0..0xEF
@@ -23,10 +25,9 @@ std::string_view banner(Variant variant);
 // Whether `byte` starts a two-byte character in this build.
 bool is_lead_byte(Variant variant, unsigned char byte);
 
-// Reads and writes of 128 KiB: half the system calls of 64 KiB, which shows
-// when the output goes into a pipe.
+// Reads and writes of 128 KiB (kOutputBufferSize): half the system calls
+// of 64 KiB, which shows when the output goes into a pipe.
 inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 17;
-inline constexpr std::size_t kOutputBufferSize = std::size_t{1} << 17;
 
 struct ConvertResult {
   int read_error;   // errno of a failed read, or 0 at the end of the input

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +23,25 @@ void note_output_error(std::FILE* stream) {
 void use_large_output_buffer() {
   if (isatty(STDOUT_FILENO))
     return;
-  static char buffer[128 * 1024];
+  static char buffer[kOutputBufferSize];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  widen_output_pipe();
+}
+
+void widen_output_pipe() {
+  // A pipe of the kernel's usual 64 KiB takes a full buffer in two halves,
+  // the writer waiting for the reader in between; one of 1 MiB takes
+  // several buffers while the reader is busy. The size is only asked for:
+  // a pipe may stay as it is, and the output is the same either way.
+  constexpr int kPipeSize = 1024 * 1024;
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
+    return;
+  int saved_errno = errno;
+  int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (size >= 0 && size < kPipeSize)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
+  errno = saved_errno;
 }
 
 int finish_output(const char* program, int status) {

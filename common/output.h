@@ -2,12 +2,20 @@
 // output never reports success.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
-// Gives standard output a 128 KiB buffer, so that output into a pipe goes
-// out in large writes instead of the C library's 4 KiB. Call it once, before
-// anything is written. A terminal keeps its line buffering.
+inline constexpr std::size_t kOutputBufferSize = 128 * 1024;
+
+// Gives standard output a kOutputBufferSize buffer, so that output into a
+// pipe goes out in large writes instead of the C library's 4 KiB, and widens
+// a pipe (see widen_output_pipe). Call it once, before anything is written.
+// A terminal keeps its line buffering.
 void use_large_output_buffer();
+
+// Asks for a 1 MiB pipe when standard output is a pipe, so that a program
+// that writes much goes on while its reader catches up.
+void widen_output_pipe();
 
 // Keeps errno as the reason of the first failed write to standard output:
 // the C library drops a buffer it could not write, so the final flush may

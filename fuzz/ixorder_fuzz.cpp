@@ -1,4 +1,6 @@
 // ixorder's core on arbitrary standard input. Besides crashes it checks:
+// - the run gives the output, fault and offending line of the plainest run
+//   (each line read and parsed on its own);
 // - each written group is in key order (every written line, given back its
 //   "+ ", parses again to the key it was sorted by);
 // - a run that ends without a fault wrote one line for every line it read;
@@ -18,6 +20,7 @@
 
 #include "limited_output.h"
 #include "reference_sort.h"
+#include "tests/line_by_line.h"
 
 namespace {
 
@@ -92,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run full = run(state, input, 0);
   check(full.outcome.fault != Fault::write_error && full.outcome.fault != Fault::read_error,
         "memory output or input failed");
+  PlainRun plain = sort_line_by_line(input);
+  check(full.output == plain.output && full.outcome.fault == plain.fault && full.outcome.line == plain.line,
+        "differs from the line-by-line run");
   check_order(full.output);
   if (full.outcome.fault == Fault::none)
     check(count_lines(full.output) == count_lines(input), "lines lost or added");

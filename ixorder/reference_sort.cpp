@@ -8,6 +8,7 @@
 #include <endian.h>
 
 #include "output.h"
+#include "wide_bytes.h"
 
 namespace {
 
@@ -99,14 +100,33 @@ void refill(SortState& state, std::FILE* in) {
 // Input is read in blocks and each line is looked at where it lies in the
 // block, which costs far less than reading it a character at a time. It is
 // built into the reading loop: a call costs a good part of its work.
-[[gnu::always_inline]] inline std::string_view read_line(SortState& state, std::FILE* in) {
+// A line that ends within kMarkedBytes of its start, as most do, is found
+// by marking its bytes, and `marks` then holds its marks (and none past
+// it); `marked` tells whether it does.
+[[gnu::always_inline]] inline std::string_view read_line(SortState& state, std::FILE* in, LineMarks& marks,
+                                                         bool& marked) {
   std::size_t available = state.input_end - state.input_begin;
-  if (available < kMaxLineRead && !state.input_ended &&
-      std::memchr(state.input.data() + state.input_begin, '\n', available) == nullptr) {
+  const char* start = state.input.data() + state.input_begin;
+  // Past the block's end lies room for the marked bytes (see SortState::input).
+  static_assert(sizeof SortState::input >= kInputBlockSize + kMarkedBytes);
+  if (available >= kMarkedBytes || state.input_ended) {
+    marks = mark_line(start);
+    std::uint64_t line_feeds = marks.line_feed & bits_below(static_cast<unsigned>(std::min<std::size_t>(available, 64)));
+    if (line_feeds != 0) {
+      unsigned length = static_cast<unsigned>(__builtin_ctzll(line_feeds)) + 1;
+      std::uint64_t in_line = bits_below(length);
+      marks = {line_feeds & in_line, marks.blank & in_line, marks.quote & in_line};
+      marked = true;
+      state.input_begin += length;
+      return {start, length};
+    }
+  }
+  marked = false;
+  if (available < kMaxLineRead && !state.input_ended && std::memchr(start, '\n', available) == nullptr) {
     refill(state, in);
     available = state.input_end;
+    start = state.input.data();
   }
-  const char* start = state.input.data() + state.input_begin;
   std::size_t limit = std::min(available, kMaxLineRead);
   const void* line_feed = std::memchr(start, '\n', limit);
   std::size_t length = line_feed ? static_cast<const char*>(line_feed) - start + 1 : limit;
@@ -165,9 +185,15 @@ std::uint64_t key_prefix(const LineRecord& record) {
 // where that byte is equal.
 void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int shift) {
   std::array<std::uint16_t, 257> start{};
-  for (std::size_t i = 0; i < count; ++i)
-    ++start[(from[i].prefix >> shift & 0xFF) + 1];
-  for (std::size_t b = 1; b < start.size(); ++b)
+  unsigned highest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned byte = from[i].prefix >> shift & 0xFF;
+    ++start[byte + 1];
+    highest = std::max(highest, byte);
+  }
+  // Where each byte's entries start, summed only as far as the highest
+  // byte present: keys are mostly letters, which lie far below 255.
+  for (std::size_t b = 1; b <= highest; ++b)
     start[b] += start[b - 1];
   for (std::size_t i = 0; i < count; ++i)
     to[start[from[i].prefix >> shift & 0xFF]++] = from[i];
@@ -310,6 +336,41 @@ Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
   return Fault::none;
 }
 
+// The common shape of a line read with its marks: "+ ", alpha without a
+// double quote, a blank, a control sequence "\\c{" and a key without a
+// backslash up to "}", all before the line feed. Such a line is checked and
+// its record built as parse_line would; for any other line, which may hold
+// a fault, this gives false, having built part of the record at most.
+bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord& record) {
+  if (line.size() < 2 || line[1] != ' ')
+    return false;
+  std::uint64_t blanks = marks.blank & ~bits_below(2);
+  if (blanks == 0)
+    return false;
+  auto blank = static_cast<unsigned>(__builtin_ctzll(blanks));
+  if ((marks.quote & bits_below(blank) & ~bits_below(2)) != 0)
+    return false;
+  // The line feed ends the line, so a line of this shape holds at least
+  // the "\\c{", a "}" and the line feed after the blank.
+  unsigned key_start = blank + 4;
+  if (key_start + 2 > line.size() || line[blank + 1] != '\\' || line[blank + 3] != '{')
+    return false;
+  // The key's block reaches past the key, and past the line when the key
+  // is short: the bytes after the key are lowered too and ignored, and the
+  // first "}" closes the key only if the line holds it.
+  static_assert(kMaxKeyLength < kKeyBlockBytes && kKeyBlockBytes <= sizeof record.key);
+  KeyBlockMarks key = lower_key_block(line.data() + key_start, record.key.data());
+  if (key.right_brace == 0)
+    return false;
+  auto key_length = static_cast<unsigned>(__builtin_ctz(key.right_brace));
+  if (key_start + key_length >= line.size() || key_length > kMaxKeyLength || (key.backslash & bits_below(key_length)) != 0)
+    return false;
+  record.key_length = static_cast<unsigned char>(key_length);
+  record.text = line.data() + 2;
+  record.text_length = static_cast<unsigned char>(line.size() - 3);  // without "+ " and the line feed
+  return true;
+}
+
 }  // namespace
 
 Fault parse_reference_line(std::string_view line, LineRecord& record) { return parse_line(line, record, false); }
@@ -319,8 +380,10 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
   state.input_ended = state.read_failed = false;
   state.read_errno = 0;
   std::string_view line;
-  auto read = [&] {
-    line = read_line(state, in);
+  LineMarks marks;
+  bool marked = false;
+  auto read = [&]() __attribute__((always_inline)) {
+    line = read_line(state, in, marks, marked);
     return !line.empty();
   };
   auto fail = [&](Fault fault) { return SortOutcome{fault, line, 0}; };
@@ -344,7 +407,8 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       // spare record, as the group has no room for it.
       LineRecord spare;
       bool full = state.count == kMaxGroupLines;
-      Fault fault = parse_line(line, full ? spare : state.records[state.count], true);
+      LineRecord& record = full ? spare : state.records[state.count];
+      Fault fault = marked && parse_common_line(line, marks, record) ? Fault::none : parse_line(line, record, true);
       if (fault == Fault::none && full)
         fault = Fault::too_many_lines;
       if (fault != Fault::none)

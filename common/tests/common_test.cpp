@@ -24,7 +24,7 @@ void write_bytes_to_full_device(long count) {
     putc_unlocked('x', stdout);
 }
 
-constexpr long kBuffer = 128 * 1024;
+constexpr long kBuffer = kOutputBufferSize;
 
 TEST(FinishOutput, FailedWriteIsReportedWithItsReasonWhereverItFails) {
   // Past one buffer the first failure comes mid-output and the buffer it

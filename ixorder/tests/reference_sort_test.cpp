@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reference_sort.h"
+#include "tests/line_by_line.h"
 
 using namespace std::literals;
 
@@ -235,6 +236,52 @@ TEST(Groups, SameOrderAsInsertion) {
   std::string output = run(input);
   ASSERT_EQ(output.size(), expected.size() + 1);
   EXPECT_TRUE(output == expected + "|");  // too long to show
+}
+
+// The run against the plain one (output, fault and offending line) on
+// lines of the common shape, of every length around the 64 bytes looked at
+// at once and past the 99 a read holds, with keys around their limit. Half
+// have one byte changed into one that shapes a line; after them may come a
+// line holding bytes that no line may borrow from the next. Last, input
+// ending without a line feed after blocks whose bytes lie behind it.
+TEST(Groups, SameAsLineByLine) {
+  std::mt19937 random(64);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string shaping("  \"\\{}$\n_A\x80", 11);
+  for (int round = 0; round < 4000; ++round) {
+    std::string input = "!7\n";
+    for (std::size_t lines = 1 + pick(4); lines > 0; --lines) {
+      std::string key(pick(34), 'k');
+      for (char& c : key)
+        c = "jJk_"[pick(4)];
+      std::string line = "+ " + std::string(1 + pick(60), 'x') + " \\\\{" + key + "} \\]\n";
+      if (pick(2) == 0)
+        line[pick(line.size())] = shaping[pick(shaping.size())];
+      input += line;
+    }
+    if (pick(2) == 0)
+      input += "+ }\"{ \\\\{}}\n!8\n";
+    PlainRun expected = sort_line_by_line(input);
+    ASSERT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line) << input;
+  }
+  // Lines alike in their first bytes to the common shape, each sorted
+  // with one whose key lies between the keys it might be given.
+  for (std::string line : {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}", "+ a \\\\{}\n", "+ a \\\\{k}\n",
+                           "+ a  \\\\{k}\n"}) {
+    std::string input = "!1\n+ c \\\\{jj}\n" + line;
+    PlainRun expected = sort_line_by_line(input);
+    EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line) << line;
+  }
+  std::string input;
+  for (int page = 0; input.size() < 3 * kInputBlockSize; ++page) {
+    input += "!" + std::to_string(page) + "\n";
+    for (int i = 0; i < 200; ++i)
+      input += reference_line(std::string(pick(20), 'k'));
+  }
+  for (std::string last : {"+ a \\\\{k} t", "+ a \\\\{k", "+ a"}) {
+    PlainRun expected = sort_line_by_line(input + last);
+    EXPECT_TRUE(run(input + last) == expected.output + fault_message(expected.fault) + "|" + expected.line) << last;
+  }
 }
 
 }  // namespace
