@@ -15,8 +15,10 @@ constexpr int kTextSegment = 1;
 constexpr int kBinarySegment = 2;
 constexpr int kEndSegment = 3;
 constexpr std::size_t kBytesPerLine = 30;  // 60 hexadecimal digits
-constexpr std::size_t kInputSize = 1 << 16;
-constexpr std::size_t kOutputSize = 1 << 17;
+// Reads of 256 KiB and writes of 1 MiB: each write into a file costs the
+// file system some bookkeeping, which showed in the run time at 128 KiB.
+constexpr std::size_t kInputSize = 1 << 18;
+constexpr std::size_t kOutputSize = 1 << 20;
 
 constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
   constexpr char digits[] = "0123456789abcdef";
