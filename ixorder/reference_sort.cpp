@@ -139,11 +139,12 @@ void refill(SortState& state, std::FILE* in) {
 }
 
 // The group goes out in one write: each text with its line feed, then the
-// page line. Each text is copied as kMaxTextLength bytes, the line feed and
-// the next text overwriting what lies past it: a copy of the text's own
-// length, different from line to line, costs a branch mispredicted on most
-// lines. The input block and each record's own text have room for the
-// bytes read past a text, the output area for those written.
+// page line. Each text is copied as kShortText or kMaxTextLength bytes, the
+// line feed and the next text overwriting what lies past it: a copy of the
+// text's own length, different from line to line, costs a branch
+// mispredicted on most lines, where nearly all texts are short. The input
+// block and each record's own text have room for the bytes read past a
+// text, the output area for those written.
 void write_group(SortState& state, std::FILE* out) {
   static_assert(sizeof LineRecord::own_text >= kMaxTextLength);
   static_assert(sizeof SortState::input >= kInputBlockSize + 2 + kMaxTextLength);  // after a "+ "
@@ -151,7 +152,11 @@ void write_group(SortState& state, std::FILE* out) {
   char* at = state.output.data();
   for (std::size_t i = 0; i < state.count; ++i) {
     const LineRecord& record = *state.sorted[i].record;
-    std::memcpy(at, record.text, kMaxTextLength);
+    constexpr std::size_t kShortText = 48;
+    if (record.text_length <= kShortText)
+      std::memcpy(at, record.text, kShortText);
+    else
+      std::memcpy(at, record.text, kMaxTextLength);
     at += record.text_length;
     *at++ = '\n';
   }
@@ -180,38 +185,47 @@ std::uint64_t key_prefix(const LineRecord& record) {
   return be64toh(prefix) & kFirstBytes[std::min<std::size_t>(record.key_length, 8)];
 }
 
+// Where the entries of each byte value start once ordered by that byte,
+// from how many there are of each (counts[b + 1] for byte b). The sums stop
+// at the highest byte present: keys are mostly letters, far below 255.
+void sum_counts(std::array<std::uint16_t, 257>& counts, unsigned highest) {
+  for (std::size_t b = 1; b <= highest; ++b)
+    counts[b] += counts[b - 1];
+}
+
 // One stable counting pass: `from`'s entries into `to`, ordered by the byte
 // of their prefix that `shift` brings to the bottom, keeping their order
-// where that byte is equal.
-void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int shift) {
-  std::array<std::uint16_t, 257> start{};
-  unsigned highest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    unsigned byte = from[i].prefix >> shift & 0xFF;
-    ++start[byte + 1];
-    highest = std::max(highest, byte);
-  }
-  // Where each byte's entries start, summed only as far as the highest
-  // byte present: keys are mostly letters, which lie far below 255.
-  for (std::size_t b = 1; b <= highest; ++b)
-    start[b] += start[b - 1];
+// where that byte is equal; `start` from sum_counts.
+void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int shift,
+                   std::array<std::uint16_t, 257>& start) {
   for (std::size_t i = 0; i < count; ++i)
     to[start[from[i].prefix >> shift & 0xFF]++] = from[i];
 }
 
-// Orders the group's records by key; records with equal keys keep their
-// input order, which is their order in the records array. Two counting
-// passes, by the second key byte and then by the first, order them by
-// their first two bytes and keep input order among equal ones; each run
-// alike in both, mostly of one entry, is then sorted on its own. The passes
-// cost no comparisons, whose outcome no processor can foresee; either way
-// the cost grows as n log n, not as the n squared of inserting each line as
-// it came, which was most of the run for groups of hundreds of lines.
+// Orders the group's records by key, from their entries in input order in
+// `sorted`; records with equal keys keep their input order, which is their
+// order in the records array. Two counting passes, by the second key byte
+// and then by the first, order them by their first two bytes and keep
+// input order among equal ones; each run alike in both, mostly of one
+// entry, is then sorted on its own. The passes cost no comparisons, whose
+// outcome no processor can foresee; either way the cost grows as n log n,
+// not as the n squared of inserting each line as it came, which was most of
+// the run for groups of hundreds of lines.
 void sort_group(SortState& state) {
-  for (std::size_t i = 0; i < state.count; ++i)
-    state.sorted[i] = {key_prefix(state.records[i]), &state.records[i]};
-  place_by_byte(state.sorted.data(), state.half_sorted.data(), state.count, 48);
-  place_by_byte(state.half_sorted.data(), state.sorted.data(), state.count, 56);
+  // Both passes' counts in one look at the entries.
+  std::array<std::uint16_t, 257> by_second{}, by_first{};
+  unsigned highest_second = 0, highest_first = 0;
+  for (std::size_t i = 0; i < state.count; ++i) {
+    unsigned second = state.sorted[i].prefix >> 48 & 0xFF, first = state.sorted[i].prefix >> 56;
+    ++by_second[second + 1];
+    ++by_first[first + 1];
+    highest_second = std::max(highest_second, second);
+    highest_first = std::max(highest_first, first);
+  }
+  sum_counts(by_second, highest_second);
+  sum_counts(by_first, highest_first);
+  place_by_byte(state.sorted.data(), state.half_sorted.data(), state.count, 48, by_second);
+  place_by_byte(state.half_sorted.data(), state.sorted.data(), state.count, 56, by_first);
 
   // The record's place breaks ties, so an ordinary sort is stable here and
   // needs no memory of its own. string_view compares bytes as unsigned
@@ -380,7 +394,7 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
   state.input_ended = state.read_failed = false;
   state.read_errno = 0;
   std::string_view line;
-  LineMarks marks;
+  LineMarks marks{};
   bool marked = false;
   auto read = [&]() __attribute__((always_inline)) {
     line = read_line(state, in, marks, marked);
@@ -413,6 +427,8 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
         fault = Fault::too_many_lines;
       if (fault != Fault::none)
         return fail(fault);
+      // Each record's entry for sort_group, made while its key is at hand.
+      state.sorted[state.count] = {key_prefix(record), &record};
       ++state.count;
     }
     if (state.read_failed)
