@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The external and internal character codes are the same byte for every
@@ -244,8 +248,12 @@ std::size_t copy_up_to_line_end(std::string_view buffered, std::size_t count, ch
 using SignedBlock = signed char __attribute__((vector_size(16)));
 
 // The places of the bytes found in a block (each 0xff, the others 0) as
-// the bits of a number, the block's first byte as bit 0.
+// the bits of a number, the block's first byte as bit 0. One instruction
+// where the processor has it.
 unsigned found_places(SignedBlock found) {
+#ifdef __SSE2__
+  return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(found)));
+#else
   unsigned places = 0;
   for (int half = 0; half < 2; ++half) {
     std::uint64_t word;
@@ -257,6 +265,7 @@ unsigned found_places(SignedBlock found) {
     places |= static_cast<unsigned>((word & 0x8040201008040201) * 0x0101010101010101 >> 56) << (8 * half);
   }
   return places;
+#endif
 }
 
 // Copies a string of `length` bytes from `text` to `to` with its quotes
@@ -272,13 +281,15 @@ char* copy_string(const char* text, int length, char* to) {
   static constexpr SignedBlock kPlaces = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   // Each byte's distance from the string's end: positive inside it.
   SignedBlock inside = static_cast<signed char>(length) - kPlaces;
-  SignedBlock quotes{};
+  // The quotes' places, one bit each, blocks 0 to 3 in the first word and
+  // 4 to 6 in the second, found as the string is copied.
+  std::uint64_t places[2] = {0, 0};
   SignedBlock line_ends{};
   auto copy_block = [&](int k) {
     SignedBlock block;
     std::memcpy(&block, text + 16 * k, sizeof block);
     std::memcpy(to + 16 * k, &block, sizeof block);
-    quotes |= (block == '"') & (inside > 0);
+    places[k / 4] |= std::uint64_t{found_places((block == '"') & (inside > 0))} << (16 * (k % 4));
     line_ends |= ((block == '\n') | (block == '\r')) & (inside > 0);
     inside -= 16;
   };
@@ -290,25 +301,11 @@ char* copy_string(const char* text, int length, char* to) {
     for (int k = kShortBlocks; k < kBlocks; ++k)
       copy_block(k);
   }
-  auto any = [](SignedBlock found) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-  };
-  if (any(line_ends))
+  std::uint64_t line_end_halves[2];
+  std::memcpy(line_end_halves, &line_ends, sizeof line_end_halves);
+  if ((line_end_halves[0] | line_end_halves[1]) != 0)
     return nullptr;
-  if (any(quotes)) {
-    // The quotes' places, one bit each, blocks 0 to 3 in the first word
-    // and 4 to 6 in the second. (A library search for each quote costs
-    // several times as much.)
-    std::uint64_t places[2] = {0, 0};
-    inside = static_cast<signed char>(length) - kPlaces;
-    for (int k = 0; k < kBlocks; ++k) {
-      SignedBlock block;
-      std::memcpy(&block, text + 16 * k, sizeof block);
-      places[k / 4] |= std::uint64_t{found_places((block == '"') & (inside > 0))} << (16 * (k % 4));
-      inside -= 16;
-    }
+  if ((places[0] | places[1]) != 0) {
     // Each quote is written a second time, and the rest of the string
     // copied again after it, one place further on for each quote before.
     std::size_t doubled = 0;
