@@ -89,6 +89,35 @@ TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
       testing::ExitedWithCode(20), "^$");
 }
 
+// A pipe on standard output is widened to 1 MiB (where the system allows a
+// pipe that size), anything else is left alone, and errno is kept.
+TEST(WidenOutputPipe, APipeIsWidenedAndErrnoKept) {
+  EXPECT_EXIT(
+      {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+          std::_Exit(99);
+        errno = ENOENT;
+        widen_output_pipe();
+        bool widened = fcntl(ends[0], F_GETPIPE_SZ) == 1 << 20;
+        std::FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+        long most = 0;
+        if (limit == nullptr || std::fscanf(limit, "%ld", &most) != 1 || most < 1 << 20)
+          widened = true;  // not allowed here
+        std::_Exit(errno == ENOENT && widened ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(
+      {
+        if (!std::freopen("/dev/null", "w", stdout))
+          std::_Exit(99);
+        errno = ENOENT;
+        widen_output_pipe();
+        std::_Exit(errno == ENOENT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 TEST(ReportFatal, WritesTheWholeMessageToStandardErrorAndEndsWithOne) {
   EXPECT_EXIT(report_fatal("%s: %d\n", "font", 3), testing::ExitedWithCode(1), "^font: 3\n$");
 }
