@@ -111,11 +111,11 @@ void refill(SortState& state, std::FILE* in) {
   static_assert(sizeof SortState::input >= kInputBlockSize + kMarkedBytes);
   if (available >= kMarkedBytes || state.input_ended) {
     marks = mark_line(start);
-    std::uint64_t line_feeds = marks.line_feed & bits_below(static_cast<unsigned>(std::min<std::size_t>(available, 64)));
+    std::uint64_t line_feeds = marks.line_feed & bits_below(static_cast<unsigned>(std::min<std::size_t>(available, kMarkedBytes)));
     if (line_feeds != 0) {
       unsigned length = static_cast<unsigned>(__builtin_ctzll(line_feeds)) + 1;
       std::uint64_t in_line = bits_below(length);
-      marks = {line_feeds & in_line, marks.blank & in_line, marks.quote & in_line};
+      marks = {line_feeds & in_line, marks.blank_or_quote & in_line};
       marked = true;
       state.input_begin += length;
       return {start, length};
@@ -358,11 +358,12 @@ Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
 bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord& record) {
   if (line.size() < 2 || line[1] != ' ')
     return false;
-  std::uint64_t blanks = marks.blank & ~bits_below(2);
-  if (blanks == 0)
+  // Alpha ends at its first blank unless a double quote comes first.
+  std::uint64_t alpha_ends = marks.blank_or_quote & ~bits_below(2);
+  if (alpha_ends == 0)
     return false;
-  auto blank = static_cast<unsigned>(__builtin_ctzll(blanks));
-  if ((marks.quote & bits_below(blank) & ~bits_below(2)) != 0)
+  auto blank = static_cast<unsigned>(__builtin_ctzll(alpha_ends));
+  if (line[blank] != ' ')
     return false;
   // The line feed ends the line, so a line of this shape holds at least
   // the "\\c{", a "}" and the line feed after the blank.

@@ -12,11 +12,10 @@
 
 inline constexpr unsigned kMarkedBytes = 64;
 
-// Bit i of each mask is set when byte i is that character.
+// Bit i of each mask is set when byte i is one of its characters.
 struct LineMarks {
   std::uint64_t line_feed;
-  std::uint64_t blank;
-  std::uint64_t quote;
+  std::uint64_t blank_or_quote;  // the bytes that may end alpha or change where it ends
 };
 
 // Marks the kMarkedBytes bytes from `bytes`, all of which must be readable.
@@ -25,23 +24,23 @@ inline LineMarks mark_line(const char* bytes) {
   auto load = [bytes](unsigned at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
   const __m128i chunks[] = {load(0), load(16), load(32), load(48)};
   static_assert(std::size(chunks) * 16 == kMarkedBytes);
-  auto mark = [&chunks](char wanted) {
-    __m128i pattern = _mm_set1_epi8(wanted);
+  auto mark = [&chunks](char wanted, char also) {
+    __m128i pattern = _mm_set1_epi8(wanted), other = _mm_set1_epi8(also);
     auto matches = [&](unsigned i) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunks[i], pattern))))
-             << (16 * i);
+      __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunks[i], pattern), _mm_cmpeq_epi8(chunks[i], other));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * i);
     };
     return matches(0) | matches(1) | matches(2) | matches(3);
   };
 #else
-  auto mark = [bytes](char wanted) {
+  auto mark = [bytes](char wanted, char also) {
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < kMarkedBytes; ++i)
-      mask |= static_cast<std::uint64_t>(bytes[i] == wanted) << i;
+      mask |= static_cast<std::uint64_t>(bytes[i] == wanted || bytes[i] == also) << i;
     return mask;
   };
 #endif
-  return {mark('\n'), mark(' '), mark('"')};
+  return {mark('\n', '\n'), mark(' ', '"')};
 }
 
 // The bits below `n`, for n from 0 to 64.
