@@ -207,7 +207,7 @@ void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int 
 // order in the records array. Two counting passes, by the second key byte
 // and then by the first, order them by their first two bytes and keep
 // input order among equal ones; each run alike in both, mostly of one
-// entry, is then sorted on its own. The passes cost no comparisons, whose
+// entry, is then sorted where needed. The passes cost no comparisons, whose
 // outcome no processor can foresee; either way the cost grows as n log n,
 // not as the n squared of inserting each line as it came, which was most of
 // the run for groups of hundreds of lines.
@@ -236,12 +236,20 @@ void sort_group(SortState& state) {
     int order = a.record->key_view().compare(b.record->key_view());
     return order < 0 || (order == 0 && a.record < b.record);
   };
+  // Only entries alike in their first two bytes can be out of order, and
+  // most are in order already: a run of them is sorted where one of it
+  // comes before the entry ahead of it.
   auto first_two = [](const SortEntry& entry) { return entry.prefix >> 48; };
-  for (std::size_t start = 0, end; start < state.count; start = end) {
-    for (end = start + 1; end < state.count && first_two(state.sorted[end]) == first_two(state.sorted[start]);)
+  for (std::size_t i = 1; i < state.count; ++i) {
+    if (!before(state.sorted[i], state.sorted[i - 1]))
+      continue;
+    std::size_t start = i - 1, end = i + 1;
+    while (start > 0 && first_two(state.sorted[start - 1]) == first_two(state.sorted[i]))
+      --start;
+    while (end < state.count && first_two(state.sorted[end]) == first_two(state.sorted[i]))
       ++end;
-    if (end - start > 1)
-      std::sort(state.sorted.begin() + start, state.sorted.begin() + end, before);
+    std::sort(state.sorted.begin() + start, state.sorted.begin() + end, before);
+    i = end - 1;  // the entry after the run is in order with it
   }
 }
 
