@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace {
 
@@ -33,12 +33,12 @@ constexpr auto kHexPairs = make_hex_pairs();
 // write it takes nothing more.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::FILE* file) : file_(file), data_(kOutputSize) {}
+  explicit OutputBuffer(std::FILE* file) : file_(file) {}
 
   // Makes room for at least `count` bytes (at most the buffer size).
-  bool reserve(std::size_t count) { return data_.size() - used_ >= count || flush(); }
-  std::size_t room() const { return data_.size() - used_; }
-  char* tail() { return data_.data() + used_; }
+  bool reserve(std::size_t count) { return kOutputSize - used_ >= count || flush(); }
+  std::size_t room() const { return kOutputSize - used_; }
+  char* tail() { return data_.get() + used_; }
   void advance(std::size_t count) { used_ += count; }
   void put(char c) { data_[used_++] = c; }
 
@@ -48,7 +48,7 @@ class OutputBuffer {
     if (used_ == 0)
       return true;
     errno = 0;
-    if (std::fwrite(data_.data(), 1, used_, file_) != used_)
+    if (std::fwrite(data_.get(), 1, used_, file_) != used_)
       error_ = errno != 0 ? errno : EIO;
     used_ = 0;
     return error_ == 0;
@@ -57,7 +57,8 @@ class OutputBuffer {
 
  private:
   std::FILE* file_;
-  std::vector<char> data_;
+  // Left uninitialised: a small font never touches most of it.
+  std::unique_ptr<char[]> data_{new char[kOutputSize]};
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -140,14 +141,14 @@ bool write_text(OutputBuffer& out, std::span<const unsigned char> bytes) {
 // file or fails, no further read is tried.
 class InputBuffer {
  public:
-  explicit InputBuffer(std::FILE* file) : file_(file), data_(kInputSize) {}
+  explicit InputBuffer(std::FILE* file) : file_(file) {}
 
   // The bytes read but not yet consumed, refilled when none are left; empty
   // at the end of the input or after a failed read.
   std::span<const unsigned char> available() {
     if (pos_ == len_ && !refill())
       return {};
-    return std::span<const unsigned char>(data_).subspan(pos_, len_ - pos_);
+    return {data_.get() + pos_, len_ - pos_};
   }
   void consume(std::size_t count) { pos_ += count; }
   int get() {
@@ -162,7 +163,7 @@ class InputBuffer {
     if (done_)
       return false;
     errno = 0;
-    len_ = std::fread(data_.data(), 1, data_.size(), file_);
+    len_ = std::fread(data_.get(), 1, kInputSize, file_);
     pos_ = 0;
     if (len_ == 0) {
       done_ = true;
@@ -173,7 +174,7 @@ class InputBuffer {
   }
 
   std::FILE* file_;
-  std::vector<unsigned char> data_;
+  std::unique_ptr<unsigned char[]> data_{new unsigned char[kInputSize]};  // uninitialised, as above
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
