@@ -25,7 +25,6 @@ void use_large_output_buffer() {
     return;
   static char buffer[kOutputBufferSize];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  widen_output_pipe();
 }
 
 void widen_output_pipe() {

@@ -8,13 +8,13 @@
 inline constexpr std::size_t kOutputBufferSize = 128 * 1024;
 
 // Gives standard output a kOutputBufferSize buffer, so that output into a
-// pipe goes out in large writes instead of the C library's 4 KiB, and widens
-// a pipe (see widen_output_pipe). Call it once, before anything is written.
-// A terminal keeps its line buffering.
+// pipe goes out in large writes instead of the C library's 4 KiB. Call it
+// once, before anything is written. A terminal keeps its line buffering.
 void use_large_output_buffer();
 
 // Asks for a 1 MiB pipe when standard output is a pipe, so that a program
-// that writes much goes on while its reader catches up.
+// that writes much goes on while its reader catches up. A program that
+// writes a line or two spares itself the system calls.
 void widen_output_pipe();
 
 // Keeps errno as the reason of the first failed write to standard output:

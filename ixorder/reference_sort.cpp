@@ -51,10 +51,6 @@ constexpr std::array<char, 256> kBracedKeyByte = [] {
   return table;
 }();
 
-// A key of at most kMaxKeyLength bytes is built from this many bytes of a
-// line in the input block (see parse_line).
-constexpr std::size_t kKeyBlock = 32;
-
 // Where alpha ends: at the first blank outside double quotes, from the
 // third character on; a line feed is an ordinary character here. The end of
 // the line when there is no such blank. `quoted` tells whether alpha holds a
@@ -259,11 +255,7 @@ const char* fault_message(Fault fault) { return kFaults[static_cast<std::size_t>
 
 int fault_status(Fault fault) { return kFaults[static_cast<std::size_t>(fault)].status; }
 
-namespace {
-
-// parse_reference_line; `in_block` tells that the line lies in the input
-// block, where bytes past its end may be read (see SortState::input).
-Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
+Fault parse_reference_line(std::string_view line, LineRecord& record) {
   // Only what one read can hold is looked at, so the text always fits.
   line = line.substr(0, kMaxLineRead);
   if (line.size() < 2 || line[1] != ' ')
@@ -304,22 +296,8 @@ Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
     // Most keys hold no backslash, and each of their bytes is simply
     // replaced; a backslash is dropped, which costs a test at every byte.
     if (std::memchr(braced.data(), '\\', braced.size()) == nullptr) {
-      if (in_block && braced.size() <= kMaxKeyLength) {
-        // A loop of fixed length, whose end the processor foresees, where
-        // one of the key's own length costs a mispredicted branch. The
-        // bytes after the key are replaced too and ignored. Unrolled, it
-        // costs no more instructions than the loop it replaces.
-        static_assert(kMaxKeyLength < kKeyBlock && kKeyBlock <= sizeof record.key);
-        static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlock);
-        const char* bytes = braced.data();
-#pragma GCC unroll 32
-        for (std::size_t i = 0; i < kKeyBlock; ++i)
-          key[i] = kBracedKeyByte[static_cast<unsigned char>(bytes[i])];
-        key_length = braced.size();
-      } else {
-        for (char c : braced)
-          key[key_length++] = kBracedKeyByte[static_cast<unsigned char>(c)];
-      }
+      for (char c : braced)
+        key[key_length++] = kBracedKeyByte[static_cast<unsigned char>(c)];
     } else {
       for (char c : braced) {
         key[key_length] = kBracedKeyByte[static_cast<unsigned char>(c)];
@@ -358,10 +336,12 @@ Fault parse_line(std::string_view line, LineRecord& record, bool in_block) {
   return Fault::none;
 }
 
+namespace {
+
 // The common shape of a line read with its marks: "+ ", alpha without a
 // double quote, a blank, a control sequence "\\c{" and a key without a
 // backslash up to "}", all before the line feed. Such a line is checked and
-// its record built as parse_line would; for any other line, which may hold
+// its record built as parse_reference_line would; for any other line, which may hold
 // a fault, this gives false, having built part of the record at most.
 bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord& record) {
   if (line.size() < 2 || line[1] != ' ')
@@ -382,6 +362,7 @@ bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord
   // is short: the bytes after the key are lowered too and ignored, and the
   // first "}" closes the key only if the line holds it.
   static_assert(kMaxKeyLength < kKeyBlockBytes && kKeyBlockBytes <= sizeof record.key);
+  static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlockBytes);
   KeyBlockMarks key = lower_key_block(line.data() + key_start, record.key.data());
   if (key.right_brace == 0)
     return false;
@@ -395,8 +376,6 @@ bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord
 }
 
 }  // namespace
-
-Fault parse_reference_line(std::string_view line, LineRecord& record) { return parse_line(line, record, false); }
 
 SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
   state.input_begin = state.input_end = 0;
@@ -431,7 +410,7 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       LineRecord spare;
       bool full = state.count == kMaxGroupLines;
       LineRecord& record = full ? spare : state.records[state.count];
-      Fault fault = marked && parse_common_line(line, marks, record) ? Fault::none : parse_line(line, record, true);
+      Fault fault = marked && parse_common_line(line, marks, record) ? Fault::none : parse_reference_line(line, record);
       if (fault == Fault::none && full)
         fault = Fault::too_many_lines;
       if (fault != Fault::none)

@@ -90,8 +90,8 @@ struct SortState {
   // A sorted group as it is written: every text, then the page line.
   std::array<char, kMaxGroupLines * kLineBufferSize + 32> output;
   // The block input is read into, then room for reading a text of any
-  // length, or a key's whole block, from any line in it (see write_group
-  // and parse_line).
+  // length, a line's marked bytes or a key's whole block, from any line in
+  // it (see write_group, read_line and parse_common_line).
   std::array<char, kInputBlockSize + kLineBufferSize> input;
   std::size_t input_begin = 0;  // the unread part of `input`
   std::size_t input_end = 0;

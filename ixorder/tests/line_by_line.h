@@ -22,7 +22,8 @@ inline PlainRun sort_line_by_line(std::string_view input) {
   PlainRun run;
   auto next_line = [&input] {
     std::string_view line = input.substr(0, kMaxLineRead);
-    line = line.substr(0, line.find('\n') == std::string_view::npos ? line.size() : line.find('\n') + 1);
+    std::size_t line_feed = line.find('\n');
+    line = line.substr(0, line_feed == std::string_view::npos ? line.size() : line_feed + 1);
     input.remove_prefix(line.size());
     return line;
   };
