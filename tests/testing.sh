@@ -17,13 +17,17 @@
 # infile_hex and a redirection; output holding them is checked through
 # `od -An -tx1 -v` in COMMAND, where pipefail keeps the program's status.
 #
+# The commands of tests/support are on PATH too: `fail-read FILE N COMMAND`
+# runs COMMAND with its Nth read of FILE (- for standard input) and every
+# later read failing, as a bad disk fails them.
+#
 # $SRCDIR is the folder of FILE.test. The runner prints one line per failure
 # with the differences, and "N passed, N failed" at the end.
 
 set -u
 : "${BIN:?BIN must name the folder of the built programs}"
 BIN=$(cd "$BIN" && pwd)
-export PATH="$BIN:$PATH"
+export PATH="$BIN:$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/support:$PATH"
 export LC_ALL=C
 SRCDIR=$(cd "$(dirname "$1")" && pwd)
 export SRCDIR
