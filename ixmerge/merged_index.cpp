@@ -134,15 +134,12 @@ const char* entry_error_format(EntryLineError error) {
 
 // The program's title for one more entry. One stored copy serves all the
 // entries of a file, so that writing them reads a few titles, not one
-// scattered copy per entry; a title too long for the store is stored with
-// each entry, which warns each time, as the store always has.
+// scattered copy per entry; a title too long for the store is cut, and
+// reported, once for the file.
 const char* title_of_entry(const char* title, const char*& shared, EntryStore& store) {
-  if (shared != nullptr)
-    return shared;
-  const char* copy = store.store_string(title);
-  if (std::strlen(title) < kStringBlockSize)
-    shared = copy;
-  return copy;
+  if (shared == nullptr)
+    shared = store.store_string(title);
+  return shared;
 }
 
 // Reads one entry whose first line the reader holds, taking continuation
