@@ -3,7 +3,8 @@
 // Every argument names a program's TeX file; its title comes from that file
 // and its entries from the index file beside it. The merged index goes to
 // standard output. Problems with the input are reported and the run goes
-// on; only running out of memory or a failed write ends it early.
+// on; only running out of memory or a failed write ends it early, and a
+// failed read makes the run a failure once the rest is merged.
 
 #include <cstdio>
 
@@ -16,10 +17,15 @@ int main(int argc, char** argv) {
   ensure_standard_descriptors();
   use_large_output_buffer();
   widen_output_pipe();
+  int status = 0;
   EntryStore store;
   EntryList list;
-  for (int i = 1; i < argc; ++i)
-    read_index_file(argv[i], store, list);
+  for (int i = 1; i < argc; ++i) {
+    // A failed read leaves part of a program out of the index: the run
+    // goes on, but fails.
+    if (!read_index_file(argv[i], store, list))
+      status = 1;
+  }
   list.close();
   // The merge sort needs no memory but is slower; it is the way left when
   // the faster sort finds no room for its array.
@@ -27,5 +33,5 @@ int main(int argc, char** argv) {
     sort_entries(list);
   // A failed write is reported by finish_output, with its reason.
   write_merged_index(list, stdout);
-  return finish_output("ixmerge", 0);
+  return finish_output("ixmerge", status);
 }
