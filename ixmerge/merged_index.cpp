@@ -25,9 +25,14 @@ void report_read_error(const char* name, int reason) {
 }
 
 OpenFile open_for_reading(const char* name) {
+  errno = 0;
   OpenFile file(std::fopen(name, "r"));
-  if (!file)
+  if (!file) {
+    // The stream itself is memory: without it no file can be read.
+    if (errno == ENOMEM)
+      no_room_for_strings();
     std::fprintf(stderr, "ixmerge: Couldn't open file %s for reading!\n", name);
+  }
   return file;
 }
 
@@ -54,10 +59,8 @@ class LineReader {
       return false;
     }
     if (length < 0) {
-      if (reason == ENOMEM) {
-        std::fputs("ixmerge: Not enough room for strings!\n", stderr);
-        exit_after_output("ixmerge", 255);
-      }
+      if (reason == ENOMEM)
+        no_room_for_strings();
       return false;
     }
     line_ = std::string_view(buffer_, std::strlen(buffer_));
