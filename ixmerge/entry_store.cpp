@@ -18,6 +18,16 @@ constexpr const char* kProgram = "ixmerge";
 
 }  // namespace
 
+void no_room_for_strings() {
+  std::fputs("ixmerge: Not enough room for strings!\n", stderr);
+  exit_after_output(kProgram, 255);
+}
+
+void no_room_for_nodes() {
+  std::fputs("ixmerge: Not enough room for nodes!\n", stderr);
+  exit_after_output(kProgram, 254);
+}
+
 EntryStore::~EntryStore() {
   for (void* block : blocks_)
     std::free(block);
@@ -77,9 +87,9 @@ void* EntryStore::take_block(bool for_nodes) {
     }
   }
   if (block == nullptr) {
-    std::fputs(for_nodes ? "ixmerge: Not enough room for nodes!\n" : "ixmerge: Not enough room for strings!\n",
-               stderr);
-    exit_after_output(kProgram, for_nodes ? 254 : 255);
+    if (for_nodes)
+      no_room_for_nodes();
+    no_room_for_strings();
   }
   return block;
 }

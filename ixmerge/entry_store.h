@@ -31,6 +31,12 @@ struct Node {
 inline constexpr std::size_t kStringBlockSize = 8192;
 inline constexpr std::size_t kNodesPerBlock = 340;
 
+// No memory left: "Not enough room for strings!" and status 255, or, for
+// the node pool, "Not enough room for nodes!" and status 254. What was
+// written before stays written.
+[[noreturn]] void no_room_for_strings();
+[[noreturn]] void no_room_for_nodes();
+
 // Strings are packed into 8192-byte blocks and nodes come 340 to a block, so
 // that a run of a million entries makes a few thousand block requests, not
 // millions. Nothing handed out is moved or reused while the store lives.

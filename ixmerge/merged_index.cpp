@@ -20,10 +20,19 @@ struct FileCloser {
 };
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
 
+void report_read_error(const char* name, int reason) {
+  std::fprintf(stderr, "ixmerge: Couldn't read file %s (%s)!\n", name, std::strerror(reason));
+}
+
 OpenFile open_for_reading(const char* name) {
+  errno = 0;
   OpenFile file(std::fopen(name, "r"));
-  if (!file)
+  if (!file) {
+    // The stream itself is memory: without it no file can be read.
+    if (errno == ENOMEM)
+      no_room_for_strings();
     std::fprintf(stderr, "ixmerge: Couldn't open file %s for reading!\n", name);
+  }
   return file;
 }
 
@@ -37,16 +46,21 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line, or false at the end of the file or on a read error. A
-  // NUL byte ends the line, as it ends any C string. No room for a line
-  // ends the run as no room for the strings does.
+  // NUL byte ends the line, as it ends any C string. What a failed read
+  // leaves of a line is only its beginning, so it is not handed out. No
+  // room for a line ends the run as no room for the strings does.
   bool next() {
     errno = 0;
     ssize_t length = getline(&buffer_, &capacity_, file_);
+    // The reason is kept at once: later calls may leave errno at anything.
+    int reason = errno;
+    if (std::ferror(file_)) {
+      read_error_ = reason != 0 ? reason : EIO;
+      return false;
+    }
     if (length < 0) {
-      if (errno == ENOMEM && !std::ferror(file_)) {
-        std::fputs("ixmerge: Not enough room for strings!\n", stderr);
-        exit_after_output("ixmerge", 255);
-      }
+      if (reason == ENOMEM)
+        no_room_for_strings();
       return false;
     }
     line_ = std::string_view(buffer_, std::strlen(buffer_));
@@ -55,11 +69,14 @@ class LineReader {
   std::string_view line() const { return line_; }
   const char* c_str() const { return buffer_; }
 
+  // The reason a read failed, 0 while none has.
+  int read_error() const { return read_error_; }
+
   // After next() returned false: reports a read error, if that was one.
   bool report_failure(const char* name) const {
-    if (!std::ferror(file_))
+    if (read_error_ == 0)
       return false;
-    std::fprintf(stderr, "ixmerge: Couldn't read file %s (%s)!\n", name, std::strerror(errno));
+    report_read_error(name, read_error_);
     return true;
   }
 
@@ -68,6 +85,7 @@ class LineReader {
   char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::string_view line_;
+  int read_error_ = 0;
 };
 
 enum class EntryLineError { none, missing_brace, unbalanced, missing_comma, missing_space };
@@ -134,15 +152,12 @@ const char* entry_error_format(EntryLineError error) {
 
 // The program's title for one more entry. One stored copy serves all the
 // entries of a file, so that writing them reads a few titles, not one
-// scattered copy per entry; a title too long for the store is stored with
-// each entry, which warns each time, as the store always has.
+// scattered copy per entry; a title too long for the store is cut, and
+// reported, once for the file.
 const char* title_of_entry(const char* title, const char*& shared, EntryStore& store) {
-  if (shared != nullptr)
-    return shared;
-  const char* copy = store.store_string(title);
-  if (std::strlen(title) < kStringBlockSize)
-    shared = copy;
-  return copy;
+  if (shared == nullptr)
+    shared = store.store_string(title);
+  return shared;
 }
 
 // Reads one entry whose first line the reader holds, taking continuation
@@ -168,7 +183,8 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title, c
     continuation->prev = reference;
     reference = continuation;
     if (!reader.next()) {
-      if (!reader.report_failure(index_name))
+      // A failed read is reported by the caller.
+      if (reader.read_error() == 0)
         std::fprintf(stderr, "ixmerge: File %s ended in middle of entry for %s!\n", index_name,
                      entry.key.c_str());
       return false;
@@ -229,13 +245,15 @@ TitleSearch read_title(std::FILE* tex, std::string& title) {
     if (line.starts_with(kTitleStart)) {
       line.remove_prefix(kTitleStart.size());
       title.assign(line.substr(0, line.find('}')));
-      return TitleSearch::found;
+      return {TitleSearch::found};
     }
   }
-  return std::ferror(tex) ? TitleSearch::read_failed : TitleSearch::missing;
+  if (reader.read_error() != 0)
+    return {TitleSearch::read_failed, reader.read_error()};
+  return {TitleSearch::missing};
 }
 
-void read_entries(std::FILE* index, const char* index_name, const char* title,
+bool read_entries(std::FILE* index, const char* index_name, const char* title,
                   EntryStore& store, EntryList& list) {
   LineReader reader(index);
   const char* shared_title = nullptr;
@@ -243,22 +261,22 @@ void read_entries(std::FILE* index, const char* index_name, const char* title,
     std::string_view line = reader.line();
     if (line.starts_with("\\I")) {
       if (!read_entry(reader, index_name, title, shared_title, store, list))
-        return;
+        break;
     } else if (line != "\n") {
       std::fprintf(stderr, "ixmerge: couldn't deal with `%.10s...' in file %s!\n", reader.c_str(),
                    index_name);
     }
   }
-  reader.report_failure(index_name);
+  return !reader.report_failure(index_name);
 }
 
-void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
+bool read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
   // The index file's name replaces the last three characters, whatever they
   // are; a shorter name has none to replace, so it names no index file.
   std::string index_name(tex_name);
   if (index_name.size() < 3) {
     std::fprintf(stderr, "ixmerge: File name %s is too short to name an index file!\n", tex_name);
-    return;
+    return true;
   }
   index_name.replace(index_name.size() - 3, 3, "idx");
 
@@ -266,21 +284,23 @@ void read_index_file(const char* tex_name, EntryStore& store, EntryList& list) {
   {
     OpenFile tex = open_for_reading(tex_name);
     if (!tex)
-      return;
-    switch (read_title(tex.get(), title)) {
+      return true;
+    TitleSearch search = read_title(tex.get(), title);
+    switch (search.outcome) {
       case TitleSearch::found:
         break;
       case TitleSearch::missing:
         std::fprintf(stderr, "ixmerge: (no title found in file %s)\n", tex_name);
         break;
       case TitleSearch::read_failed:
-        std::fprintf(stderr, "ixmerge: Couldn't read file %s (%s)!\n", tex_name, std::strerror(errno));
-        return;
+        report_read_error(tex_name, search.read_error);
+        return false;
     }
   }
   OpenFile index = open_for_reading(index_name.c_str());
-  if (index)
-    read_entries(index.get(), index_name.c_str(), title.c_str(), store, list);
+  if (!index)
+    return true;
+  return read_entries(index.get(), index_name.c_str(), title.c_str(), store, list);
 }
 
 bool write_merged_index(EntryList& list, std::FILE* out) {
