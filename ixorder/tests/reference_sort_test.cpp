@@ -184,13 +184,14 @@ TEST(Groups, NothingCarriesOver) {
 }
 
 // A failed read is met where the lines first need a byte past it: the
-// groups read whole before it are written; a line cut by it is still checked.
+// groups read whole before it are written; a line cut short by it is the
+// read error, whatever it holds.
 TEST(Groups, ReadFailure) {
   std::string group1 = "!1\n+ a \\\\{k} t\n";
   EXPECT_EQ(run(group1 + "!2\n", true), "a \\\\{k} t\n\\donewithpage1\nread error|Input/output error");
   EXPECT_EQ(run(group1 + "!2", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b \\\\{j} u", true), "read error|Input/output error");
-  EXPECT_EQ(run(group1 + "+ b", true), "missing blank after alpha|+ b");
+  EXPECT_EQ(run(group1 + "+ b", true), "read error|Input/output error");
   // 99 bytes fill a read: the failure is not met yet.
   EXPECT_EQ(run(group1 + "!" + std::string(98, '9'), true),
             "a \\\\{k} t\n\\donewithpage1\npage number too long|!" + std::string(98, '9'));
