@@ -388,7 +388,14 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
     line = read_line(state, in, marks, marked);
     return !line.empty();
   };
-  auto fail = [&](Fault fault) { return SortOutcome{fault, line, 0}; };
+  // Only the last line read, the one a failed read cut short, can be met
+  // after the failure; it holds what was read, not what the line was, so
+  // the failure is the fault. Checked only once a fault is found.
+  auto fail = [&](Fault fault) {
+    if (state.read_failed)
+      return SortOutcome{Fault::read_error, {}, state.read_errno};
+    return SortOutcome{fault, line, 0};
+  };
 
   bool have_line = read();
   while (have_line) {

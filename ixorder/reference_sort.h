@@ -108,6 +108,8 @@ struct SortOutcome {
 
 // Reads page groups from `in` and writes each sorted group and its closing
 // page line to `out`. Stops at the first fault: the groups before it are
-// written, the group in progress is not. Once a write to `out` has failed
-// nothing is read any more: the outcome is then Fault::write_error.
+// written, the group in progress is not. A line that a failed read cut
+// short gives Fault::read_error, whatever it holds. Once a write to `out`
+// has failed nothing is read any more: the outcome is then
+// Fault::write_error.
 SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out);

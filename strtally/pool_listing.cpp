@@ -20,7 +20,8 @@ namespace {
 // A buffered reader that keeps a whole string line in view ahead of it
 // when the file has one, so that a line is worked on where it lies in the
 // buffer. Once a read finds the end of the file (or fails) it stays at the
-// end, as a stream's end-of-file indicator does.
+// end, as a stream's end-of-file indicator does; a failure is kept with its
+// reason.
 class PoolReader {
  public:
   // The bytes kept in view: two digits, the longest string and a CR LF,
@@ -50,6 +51,13 @@ class PoolReader {
     return c;
   }
   bool at_file_end() { return peek() == EOF; }
+  int read_error() const { return read_error_; }
+  // True when a failed read ended the bytes and none of those left is a
+  // line end: the line at hand, or the end of the file met here, is the
+  // failure's doing. It reads nothing more.
+  bool cut_by_failure() {
+    return read_error_ != 0 && ahead().find_first_of("\n\r") == std::string_view::npos;
+  }
   // Consumes the rest of the line and its end: LF, CR LF or a lone CR.
   void skip_to_next_line() {
     for (;;) {
@@ -72,9 +80,14 @@ class PoolReader {
     std::memmove(buffer_.data(), buffer_.data() + pos_, len_ - pos_);
     len_ -= pos_;
     pos_ = 0;
+    errno = 0;
     std::size_t got = std::fread(buffer_.data() + len_, 1, buffer_.size() - len_, file_);
     len_ += got;
-    at_end_ = got == 0;
+    // Once a read has failed nothing more is read: the bytes after it are
+    // unknown. Nor is the end of the file asked for twice.
+    if (std::ferror(file_))
+      read_error_ = errno != 0 ? errno : EIO;
+    at_end_ = got == 0 || read_error_ != 0 || std::feof(file_);
   }
 
   std::FILE* file_;
@@ -82,6 +95,7 @@ class PoolReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
+  int read_error_ = 0;
 };
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -372,6 +386,7 @@ const char* pool_error_message(PoolError error) {
     case PoolError::no_digits: return "! POOL line doesn't begin with two digits";
     case PoolError::line_too_short: return "! That POOL line was too short";
     case PoolError::junk_after_checksum: return "! There's junk after the check sum";
+    case PoolError::read_failed: return "! I/O error reading POOL file";
   }
   return "";
 }
@@ -385,11 +400,16 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
   // Every return hands over the lines so far, the broken one included.
   auto stop = [&](PoolError error) {
     lines.flush();
-    return ListingResult{error, char_total, lines.error()};
+    return ListingResult{error, char_total, lines.error(), reader.read_error()};
+  };
+  // An outcome met where the bytes end, when a failed read ended them, is
+  // the failure: what the line or the rest of the file held is unknown.
+  auto stop_at_end = [&](PoolError error) {
+    return stop(reader.cut_by_failure() ? PoolError::read_failed : error);
   };
 
   if (reader.at_file_end())
-    return stop(PoolError::empty_file);
+    return stop_at_end(PoolError::empty_file);
   for (;;) {
     // Most lines go the quick way; the one it stops at comes here.
     reader.advance(list_plain_lines(reader.ahead(), lines, line_prefix, char_total));
@@ -397,7 +417,7 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
     if (lines.error() != 0)
       return stop(PoolError::none);
     if (reader.at_file_end())
-      return stop(PoolError::no_checksum);
+      return stop_at_end(PoolError::no_checksum);
     // The second byte is read before the '*' test: on a line that holds the
     // '*' alone it is the line end itself.
     int first = reader.get();
@@ -405,8 +425,11 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
     if (first == '*') {
       checksum_seen = true;
     } else {
-      if (!is_digit(first) || !is_digit(second))
-        return stop(PoolError::no_digits);
+      if (!is_digit(first) || !is_digit(second)) {
+        // A line ended within the two bytes was read whole.
+        bool whole = first == '\n' || first == '\r' || second == '\n' || second == '\r';
+        return whole ? stop(PoolError::no_digits) : stop_at_end(PoolError::no_digits);
+      }
       int length = 10 * (first - '0') + (second - '0');
       char* to = lines.line_start();
       to = line_prefix.copy_to(to);
@@ -419,15 +442,15 @@ ListingResult write_listing(std::FILE* pool, std::FILE* out) {
       reader.advance(taken);
       lines.line_end(std::copy_n("\"\n", 2, to));
       if (taken < static_cast<std::size_t>(length))
-        return stop(PoolError::line_too_short);
+        return stop_at_end(PoolError::line_too_short);
       line_prefix.increment();
     }
     reader.skip_to_next_line();
     if (checksum_seen) {
       if (!reader.at_file_end())
-        return stop(PoolError::junk_after_checksum);
-      ListingResult result = stop(PoolError::none);
-      if (result.write_error == 0)
+        return stop_at_end(PoolError::junk_after_checksum);
+      ListingResult result = stop_at_end(PoolError::none);
+      if (result.error == PoolError::none && result.write_error == 0)
         std::fprintf(out, "(%lld characters in all.)\n", static_cast<long long>(char_total));
       return result;
     }

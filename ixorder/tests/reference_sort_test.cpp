@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "failing_input.h"
 #include "reference_sort.h"
 #include "tests/line_by_line.h"
 
@@ -27,24 +28,12 @@ std::string parse(std::string_view line) {
   return std::string(record.key_view()) + "|" + std::string(record.text_view());
 }
 
-// A reader that gives its bytes, then fails as a broken device does.
-ssize_t read_then_fail(void* cookie, char* data, std::size_t size) {
-  auto* rest = static_cast<std::string_view*>(cookie);
-  if (rest->empty()) {
-    errno = EIO;
-    return -1;
-  }
-  std::size_t taken = rest->copy(data, size);
-  rest->remove_prefix(taken);
-  return static_cast<ssize_t>(taken);
-}
-
 // The output, then the fault message and the offending line, if any. With
 // `then_fail`, reading fails after the input.
 std::string run(std::string input, bool then_fail = false) {
   auto state = std::make_unique<SortState>();
   std::string_view rest = input;
-  std::FILE* in = then_fail ? fopencookie(&rest, "r", {read_then_fail, nullptr, nullptr, nullptr})
+  std::FILE* in = then_fail ? open_failing_after(rest)
                             : fmemopen(input.data(), input.size(), "rb");
   char* buffer = nullptr;
   std::size_t size = 0;
@@ -184,13 +173,14 @@ TEST(Groups, NothingCarriesOver) {
 }
 
 // A failed read is met where the lines first need a byte past it: the
-// groups read whole before it are written; a line cut by it is still checked.
+// groups read whole before it are written; a line cut short by it is the
+// read error, whatever it holds.
 TEST(Groups, ReadFailure) {
   std::string group1 = "!1\n+ a \\\\{k} t\n";
   EXPECT_EQ(run(group1 + "!2\n", true), "a \\\\{k} t\n\\donewithpage1\nread error|Input/output error");
   EXPECT_EQ(run(group1 + "!2", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b \\\\{j} u", true), "read error|Input/output error");
-  EXPECT_EQ(run(group1 + "+ b", true), "missing blank after alpha|+ b");
+  EXPECT_EQ(run(group1 + "+ b", true), "read error|Input/output error");
   // 99 bytes fill a read: the failure is not met yet.
   EXPECT_EQ(run(group1 + "!" + std::string(98, '9'), true),
             "a \\\\{k} t\n\\donewithpage1\npage number too long|!" + std::string(98, '9'));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "failing_input.h"
 #include "pool_listing.h"
 
 namespace {
@@ -18,10 +20,13 @@ struct Listing {
   std::string single; // those 256 lines
 };
 
-Listing list(std::string_view pool) {
+// With `then_fail`, reading fails after the pool's bytes.
+Listing list(std::string_view pool, bool then_fail = false) {
   std::string input(pool);
-  std::FILE* in = input.empty() ? std::fopen("/dev/null", "rb")
-                                : fmemopen(input.data(), input.size(), "rb");
+  std::string_view rest = input;
+  std::FILE* in = then_fail       ? open_failing_after(rest)
+                  : input.empty() ? std::fopen("/dev/null", "rb")
+                                  : fmemopen(input.data(), input.size(), "rb");
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
@@ -176,6 +181,22 @@ TEST(Errors, WhatStaysWritten) {
   EXPECT_EQ(list("03a").result.error, PoolError::line_too_short);
 
   EXPECT_EQ(list("*1\n\n").result.error, PoolError::junk_after_checksum);
+}
+
+// A line read whole before a failed read keeps its fault; a line the
+// failure cut short, or the end of the file it seemed to be, is the failure.
+TEST(Errors, AFailedRead) {
+  auto error_after = [](std::string_view pool) { return list(pool, true).result.error; };
+  for (std::string_view cut : {"", "*\n", "*12", "01a\n", "05ab", "1", "x1a", "*1\nx"})
+    EXPECT_EQ(error_after(cut), PoolError::read_failed) << cut;
+  EXPECT_EQ(list("", true).result.read_error, EIO);
+  EXPECT_EQ(list("01a\n05ab", true).lines, "256: \"a\"\n257: \"ab\"\n");
+
+  EXPECT_EQ(error_after("01a\n\n"), PoolError::no_digits);
+  EXPECT_EQ(error_after("01a\n1\r"), PoolError::no_digits);
+  EXPECT_EQ(error_after("x1a\n"), PoolError::no_digits);
+  EXPECT_EQ(error_after("05ab\r"), PoolError::line_too_short);
+  EXPECT_EQ(error_after("*1\n\n"), PoolError::junk_after_checksum);
 }
 
 TEST(Streaming, LongPoolPastTheReadBuffer) {
