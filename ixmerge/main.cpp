@@ -15,7 +15,6 @@
 int main(int argc, char** argv) {
   ensure_standard_descriptors();
   use_large_output_buffer();
-  widen_output_pipe();
   EntryStore store;
   EntryList list;
   for (int i = 1; i < argc; ++i)
