@@ -121,6 +121,7 @@ class OutputBuffer {
     errno = 0;
     if ((std::fwrite(bytes, 1, count, out_) != count || std::ferror(out_)) && write_error_ == 0)
       write_error_ = errno != 0 ? errno : EIO;
+    note_output_written(out_, count);
   }
 };
 

@@ -21,8 +21,6 @@ constexpr Variant kVariant = Variant::CHARENTS_VARIANT;
 // Command-line arguments are ignored: there are no options.
 int main() {
   const char* program = program_name(kVariant);
-  // The conversion writes whole buffers of its own.
-  widen_output_pipe();
   ConvertResult result = convert(kVariant, STDIN_FILENO, stdout);
   if (result.write_error != 0) {
     // The stream dropped the bytes that failed, so a final flush could no

@@ -13,9 +13,34 @@ inline constexpr std::size_t kOutputBufferSize = 128 * 1024;
 void use_large_output_buffer();
 
 // Asks for a 1 MiB pipe when standard output is a pipe, so that a program
-// that writes much goes on while its reader catches up. A program that
-// writes a line or two spares itself the system calls.
+// that writes much goes on while its reader catches up.
 void widen_output_pipe();
+
+// What standard output takes before note_output_written widens its pipe.
+inline constexpr std::size_t kWidenPipeAfter = 1024 * 1024;
+
+namespace output_detail {
+// What standard output may still take before its pipe is widened; 0 once
+// that has been asked for.
+inline std::size_t unwidened_room = kWidenPipeAfter;
+}  // namespace output_detail
+
+// A program that streams calls it each time it has handed `bytes` to
+// `stream`. Once standard output has taken kWidenPipeAfter bytes its pipe is
+// widened, once. A wide pipe counts against its user's allowance of pipe
+// memory as long as its reader holds it, and a few dozen of them waiting on
+// their readers leave every new pipe of the user a few KiB; a short run
+// gains nothing from one, so it never asks.
+inline void note_output_written(std::FILE* stream, std::size_t bytes) {
+  if (stream != stdout || output_detail::unwidened_room == 0)
+    return;
+  if (bytes < output_detail::unwidened_room) {
+    output_detail::unwidened_room -= bytes;
+    return;
+  }
+  output_detail::unwidened_room = 0;
+  widen_output_pipe();
+}
 
 // Keeps errno as the reason of the first failed write to standard output:
 // the C library drops a buffer it could not write, so the final flush may

@@ -17,7 +17,6 @@
 int main(int argc, char** argv) {
   ensure_standard_descriptors();
   use_large_output_buffer();
-  widen_output_pipe();
   int status = 0;
   // Memory the C++ library could not find for a copy of a line, a title or
   // a file name ends the run here, as the string store ends it when its

@@ -202,10 +202,12 @@ bool read_entry(LineReader& reader, const char* index_name, const char* title, c
 
 // Short strings go out character by character into the stream's buffer:
 // cheaper than measuring each one first, and the same bytes at the same
-// moments, whatever the buffer holds.
-void put_text(std::FILE* out, const char* text) {
+// moments, whatever the buffer holds. Returns the text's length.
+std::size_t put_text(std::FILE* out, const char* text) {
+  const char* start = text;
   for (; *text != '\0'; ++text)
     putc_unlocked(*text, out);
+  return static_cast<std::size_t>(text - start);
 }
 
 void write_escaped_key(std::FILE* out, const char* text) {
@@ -343,17 +345,21 @@ bool write_merged_index(EntryList& list, std::FILE* out) {
       line = before;
     }
     entry->refs = forward;
+    // Only the titles and references count towards widening the pipe: they
+    // are most of an entry's bytes, and their lengths come free.
+    std::size_t written = 0;
     for (Node* line = forward; line != nullptr; line = line->prev) {
       if (line->title != nullptr) {
         put_text(out, "\\unskip, {\\sc ");
-        put_text(out, line->title);
+        written += put_text(out, line->title);
         put_text(out, "}~");
       }
-      put_text(out, line->text);
+      written += put_text(out, line->text);
       if (line->prev != nullptr)
         putc_unlocked('\n', out);
     }
     put_text(out, ".\n");
+    note_output_written(out, written);
   }
   put_text(out, "\\fin\n");
   return !output_failed(out);

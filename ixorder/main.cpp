@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   }
 
   use_large_output_buffer();
-  widen_output_pipe();
   static SortState state;
   SortOutcome outcome = sort_references(state, stdin, stdout);
   // The groups written so far go out before the message, so that the two

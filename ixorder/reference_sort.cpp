@@ -160,7 +160,9 @@ void write_group(SortState& state, std::FILE* out) {
   at = std::copy(page_line.begin(), page_line.end(), at);
   at = std::copy_n(state.page.data(), state.page_length, at);
   *at++ = '\n';
-  fwrite_unlocked(state.output.data(), 1, static_cast<std::size_t>(at - state.output.data()), out);
+  std::size_t size = static_cast<std::size_t>(at - state.output.data());
+  fwrite_unlocked(state.output.data(), 1, size, out);
+  note_output_written(out, size);
 }
 
 // The first eight bytes of a key as one number that orders as the bytes do

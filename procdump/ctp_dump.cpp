@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "output.h"
+
 namespace {
 
 // The instruction names, indexed by opcode; opcode 0 has none.
@@ -166,6 +168,7 @@ class LineSink {
     errno = 0;
     if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_ && write_errno_ == 0)
       write_errno_ = errno != 0 ? errno : EIO;
+    note_output_written(out_, used_);
     used_ = 0;
     return !failed();
   }

@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
   // descriptor and receive the dump or the messages.
   ensure_standard_descriptors();
   use_large_output_buffer();
-  widen_output_pipe();
   // An empty argument vector still gets a name for the messages.
   kpse_set_program_name(argc > 0 && argv[0] != nullptr ? argv[0] : kProgram, kProgram);
   if (argc < 2)

@@ -49,7 +49,6 @@ const char* argument_at(int argc, char** argv, int n) {
 int main(int argc, char** argv) {
   ensure_standard_descriptors();
   use_large_output_buffer();
-  widen_output_pipe();
   kpse_set_program_name(argv[0], kProgram);
 
   static const option kOptions[] = {

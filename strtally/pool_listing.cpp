@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "output.h"
+
 namespace {
 
 // The external and internal character codes are the same byte for every
@@ -162,6 +164,7 @@ class LineBuffer {
       error_ = errno != 0 ? errno : EIO;
     if (error_ == 0 && ferror_unlocked(out_))
       error_ = errno != 0 ? errno : EIO;
+    note_output_written(out_, length_);
     length_ = 0;
   }
   int error() const { return error_; }

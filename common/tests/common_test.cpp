@@ -89,21 +89,32 @@ TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
       testing::ExitedWithCode(20), "^$");
 }
 
+// Standard output made a new pipe; returns its reading end.
+int pipe_on_standard_output() {
+  int ends[2];
+  if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
+    std::_Exit(99);
+  return ends[0];
+}
+
+// True when the pipe is 1 MiB, or the system allows no pipe that size.
+bool widened_where_allowed(int pipe_end) {
+  if (fcntl(pipe_end, F_GETPIPE_SZ) == 1 << 20)
+    return true;
+  std::FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+  long most = 0;
+  return limit == nullptr || std::fscanf(limit, "%ld", &most) != 1 || most < 1 << 20;
+}
+
 // A pipe on standard output is widened to 1 MiB (where the system allows a
 // pipe that size), anything else is left alone, and errno is kept.
 TEST(WidenOutputPipe, APipeIsWidenedAndErrnoKept) {
   EXPECT_EXIT(
       {
-        int ends[2];
-        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0)
-          std::_Exit(99);
+        int reading_end = pipe_on_standard_output();
         errno = ENOENT;
         widen_output_pipe();
-        bool widened = fcntl(ends[0], F_GETPIPE_SZ) == 1 << 20;
-        std::FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r");
-        long most = 0;
-        if (limit == nullptr || std::fscanf(limit, "%ld", &most) != 1 || most < 1 << 20)
-          widened = true;  // not allowed here
+        bool widened = widened_where_allowed(reading_end);
         std::_Exit(errno == ENOENT && widened ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
@@ -114,6 +125,23 @@ TEST(WidenOutputPipe, APipeIsWidenedAndErrnoKept) {
         errno = ENOENT;
         widen_output_pipe();
         std::_Exit(errno == ENOENT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+// Only once standard output has taken kWidenPipeAfter bytes is its pipe
+// widened; what other streams take does not count.
+TEST(NoteOutputWritten, WidensOnceStandardOutputHasTakenEnough) {
+  EXPECT_EXIT(
+      {
+        int reading_end = pipe_on_standard_output();
+        int usual = fcntl(reading_end, F_GETPIPE_SZ);
+        note_output_written(stderr, kWidenPipeAfter);
+        note_output_written(stdout, kWidenPipeAfter / 2);
+        note_output_written(stdout, kWidenPipeAfter / 2 - 1);
+        bool kept = fcntl(reading_end, F_GETPIPE_SZ) == usual && usual < 1 << 20;
+        note_output_written(stdout, 1);
+        std::_Exit(kept && widened_where_allowed(reading_end) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
 }
