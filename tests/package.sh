@@ -5,15 +5,49 @@
 # and contents the way a careful packager would, unpacks it into a scratch
 # folder and runs every program from there on the installed examples: the
 # transcript must equal that of the build's own programs on the samples.
+# Every installed manual page must render with `man -l` and be found by
+# `whatis`.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 source_root=$(cd "$(dirname "$0")/.." && pwd)
-export LC_ALL=C
+export LC_ALL=C MANPAGER=cat PAGER=cat MANWIDTH=80
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# cpack rewrites the build's list of installed files, from which the
+# README's uninstall removes what `cmake --install` put in place: the list a
+# user made is put back.
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp -p "$manifest" "$scratch/manifest"; fi
+restore_manifest() {
+  if [ -f "$scratch/manifest" ]; then cp -p "$scratch/manifest" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'restore_manifest; rm -rf "$scratch"' EXIT
 problems=0
 problem() { echo "package: $*"; problems=$((problems + 1)); }
+
+# check_pages MANDIR: every page under MANDIR (links included) renders with
+# `man -l` without a complaint, names in SEE ALSO only pages that exist
+# there or on this system, and is found by `whatis` under each of its names.
+check_pages() {
+  local mandir=$1 page rendered reference name
+  for page in "$mandir"/man*/*.gz; do
+    rendered=$(man -l "$page" 2>"$scratch/man.err") || problem "man -l ${page#"$mandir"/} fails"
+    [ -s "$scratch/man.err" ] && problem "man -l ${page#"$mandir"/}: $(cat "$scratch/man.err")"
+    grep -q '^NAME' <<<"$rendered" || problem "man -l ${page#"$mandir"/} shows no NAME"
+    for reference in $(zcat "$page" | awk '/^\.SH/ { inside = ($0 ~ /SEE ALSO/); next }
+                                          inside && /^\.BR/ { gsub(/\\-/, "-"); print $2 "." $3 }' |
+                       tr -d '(),'); do
+      [ -e "$mandir/man${reference##*.}/$reference.gz" ] || man -w "${reference##*.}" "${reference%.*}" >/dev/null 2>&1 ||
+        problem "${page#"$mandir"/} refers to $reference, which is nowhere"
+    done
+  done
+  MANPATH=$mandir mandb -q "$mandir" >/dev/null 2>&1 || problem "mandb cannot index $mandir"
+  for page in "$mandir"/man*/*.gz; do
+    name=$(basename "$page" .gz)
+    MANPATH=$mandir whatis -s "${name##*.}" "${name%.*}" >/dev/null 2>&1 || problem "whatis finds no ${name%.*}(${name##*.})"
+  done
+  rm -rf "$mandir/index.db" "$mandir"/cat*
+}
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || {
   cat "$scratch/cpack.log"; exit 1; }
@@ -50,6 +84,7 @@ for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe chare
   file "$usr/bin/$program" | grep -q 'not stripped' && problem "$program is not stripped"
 done
 [ -f "$usr/share/doc/texsuite/copyright" ] || problem "no copyright file"
+check_pages "$usr/share/man"
 
 # The same transcript from the packaged programs on the packaged examples as
 # from the built programs on the samples.
