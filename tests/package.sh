@@ -6,16 +6,16 @@
 # folder and runs every program from there on the installed examples: the
 # transcript must equal that of the build's own programs on the samples.
 # Every installed manual page must render with `man -l` and be found by
-# `whatis`.
+# `whatis`, and the README's uninstall must leave nothing of an install.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 export LC_ALL=C MANPAGER=cat PAGER=cat MANWIDTH=80
 scratch=$(mktemp -d)
-# cpack rewrites the build's list of installed files, from which the
-# README's uninstall removes what `cmake --install` put in place: the list a
-# user made is put back.
+# cpack and the install below rewrite the build's list of installed files,
+# from which the README's uninstall removes what `cmake --install` put in
+# place: the list a user made is put back.
 manifest=$build/install_manifest.txt
 if [ -f "$manifest" ]; then cp -p "$manifest" "$scratch/manifest"; fi
 restore_manifest() {
@@ -97,6 +97,22 @@ bash "$source_root/scripts/run-samples" "$build/bin" "$scratch/samples" >"$scrat
 bash "$source_root/scripts/run-samples" "$usr/bin" "$usr/share/doc/texsuite/examples" >"$scratch/got" 2>&1
 [ "$(grep -c '^== ' "$scratch/got")" -eq 9 ] || problem "examples missing for some programs"
 diff -u "$scratch/want" "$scratch/got" || problem "the packaged programs print otherwise"
+
+# The same pages from `cmake --install`, which the README's uninstall then
+# takes away again: what is left is the prefix's shared folders, empty.
+prefix=$scratch/local
+cmake --install "$build" --prefix "$prefix" >/dev/null
+check_pages "$prefix/share/man"
+uninstall=$(awk '/^## / { inside = ($0 == "## Installing") } inside' "$source_root/README.md" |
+            grep -E '^(xargs rm|find) ' | sed 's/[[:space:]]*#.*$//')
+[ -n "$uninstall" ] || problem "the README shows no uninstall"
+uninstall=${uninstall//build\/install_manifest.txt/$manifest}
+bash -euo pipefail -c "${uninstall//\/usr\/local/$prefix}" >/dev/null || problem "the README's uninstall fails"
+left=$(cd "$prefix" && find . -mindepth 1 ! -type d)
+[ -z "$left" ] || problem "the uninstall leaves $left"
+folders=$(cd "$prefix" && find . -mindepth 1 -type d | sort | tr '\n' ' ')
+[ "$folders" = "./bin ./share ./share/doc ./share/man ./share/man/man1 " ] ||
+  problem "the uninstall leaves the folders $folders"
 
 [ "$problems" -eq 0 ] && echo "package: checked"
 exit $((problems > 0))
