@@ -27,7 +27,8 @@ problem() { echo "package: $*"; problems=$((problems + 1)); }
 
 # check_pages MANDIR: every page under MANDIR (links included) renders with
 # `man -l` without a complaint, names in SEE ALSO only pages that exist
-# there or on this system, and is found by `whatis` under each of its names.
+# there or on this system, and is found by `whatis` under each of its names;
+# `man -k texsuite` finds the overview.
 check_pages() {
   local mandir=$1 page rendered reference name
   for page in "$mandir"/man*/*.gz; do
@@ -46,6 +47,7 @@ check_pages() {
     name=$(basename "$page" .gz)
     MANPATH=$mandir whatis -s "${name##*.}" "${name%.*}" >/dev/null 2>&1 || problem "whatis finds no ${name%.*}(${name##*.})"
   done
+  MANPATH=$mandir apropos texsuite 2>/dev/null | grep -q '^texsuite (7)' || problem "man -k texsuite finds no texsuite(7)"
   rm -rf "$mandir/index.db" "$mandir"/cat*
 }
 
@@ -111,7 +113,7 @@ bash -euo pipefail -c "${uninstall//\/usr\/local/$prefix}" >/dev/null || problem
 left=$(cd "$prefix" && find . -mindepth 1 ! -type d)
 [ -z "$left" ] || problem "the uninstall leaves $left"
 folders=$(cd "$prefix" && find . -mindepth 1 -type d | sort | tr '\n' ' ')
-[ "$folders" = "./bin ./share ./share/doc ./share/man ./share/man/man1 " ] ||
+[ "$folders" = "./bin ./share ./share/doc ./share/man ./share/man/man1 ./share/man/man7 " ] ||
   problem "the uninstall leaves the folders $folders"
 
 [ "$problems" -eq 0 ] && echo "package: checked"
