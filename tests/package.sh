@@ -85,7 +85,7 @@ for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe chare
   [ -f "$usr/share/man/man1/$program.1.gz" ] || problem "no manual page $program.1.gz"
   file "$usr/bin/$program" | grep -q 'not stripped' && problem "$program is not stripped"
 done
-[ -f "$usr/share/doc/texsuite/copyright" ] || problem "no copyright file"
+cmp -s "$usr/share/doc/texsuite/copyright" "$source_root/LICENSE" || problem "the copyright file is not the licence"
 check_pages "$usr/share/man"
 
 # The same transcript from the packaged programs on the packaged examples as
