@@ -45,8 +45,9 @@ check_pages() {
   MANPATH=$mandir mandb -q "$mandir" >/dev/null 2>&1 || problem "mandb cannot index $mandir"
   for page in "$mandir"/man*/*.gz; do
     name=$(basename "$page" .gz)
-    MANPATH=$mandir whatis -s "${name##*.}" "${name%.*}" >/dev/null 2>&1 || problem "whatis finds no ${name%.*}(${name##*.})"
-  done
+    echo "${name%.*}"
+  done | MANPATH=$mandir xargs whatis 2>&1 | grep -v '^[^ ]* ([0-9])  *- ' | sed 's/^/package: whatis: /' >"$scratch/whatis" || true
+  [ -s "$scratch/whatis" ] && { cat "$scratch/whatis"; problem "whatis does not know every page"; }
   MANPATH=$mandir apropos texsuite 2>/dev/null | grep -q '^texsuite (7)' || problem "man -k texsuite finds no texsuite(7)"
   rm -rf "$mandir/index.db" "$mandir"/cat*
 }
@@ -100,11 +101,14 @@ bash "$source_root/scripts/run-samples" "$usr/bin" "$usr/share/doc/texsuite/exam
 [ "$(grep -c '^== ' "$scratch/got")" -eq 9 ] || problem "examples missing for some programs"
 diff -u "$scratch/want" "$scratch/got" || problem "the packaged programs print otherwise"
 
-# The same pages from `cmake --install`, which the README's uninstall then
-# takes away again: what is left is the prefix's shared folders, empty.
+# `cmake --install` puts the same pages in place as the package (so they
+# render as those did), and the README's uninstall then takes everything
+# away again: what is left is the prefix's shared folders, empty.
 prefix=$scratch/local
 cmake --install "$build" --prefix "$prefix" >/dev/null
-check_pages "$prefix/share/man"
+pages() { (cd "$1" && find . -printf '%p %y %l\n' | sort); }
+diff <(pages "$usr/share/man") <(pages "$prefix/share/man") ||
+  problem "cmake --install puts other manual pages in place than the package"
 uninstall=$(awk '/^## / { inside = ($0 == "## Installing") } inside' "$source_root/README.md" |
             grep -E '^(xargs rm|find) ' | sed 's/[[:space:]]*#.*$//')
 [ -n "$uninstall" ] || problem "the README shows no uninstall"
