@@ -29,45 +29,47 @@ function(suite_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# suite_man_page(PAGE PROGRAM program [USAGE args...] [TESTS file] [ALIASES names...]):
-# the manual page PAGE (roff, man macros) of a program, installed compressed
-# into man1; each alias gets a page that sources PAGE. When tests are built,
-# a test checks the page: groff and mandoc find nothing to warn about, it has
-# the sections users expect, names every option the program's usage text
-# (from running it with USAGE) shows, and every exit status the TESTS file
-# expects.
+# suite_man_page(PAGE [PROGRAM program] [USAGE args...] [TESTS file] [ALIASES names...]):
+# the manual page PAGE (roff, man macros), installed compressed into the
+# folder of its section (PAGE's suffix). Each alias is installed as a
+# symbolic link to the page, as Debian does for a page of several names: a
+# `.so` stub would resolve only from the manual's root, so `man -l` could not
+# show it. When tests are built, a test checks the page: groff and mandoc
+# find nothing to warn about, it has the sections users expect and, for a
+# program's page, names every option the program's usage text (from running
+# it with USAGE) shows, and every exit status the TESTS file expects.
 find_program(SUITE_GZIP gzip REQUIRED)
 function(suite_man_page page)
   cmake_parse_arguments(M "" "PROGRAM;TESTS" "USAGE;ALIASES" ${ARGN})
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
+  string(REGEX MATCH "[^.]+$" section ${page})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
-  set(outputs)
-  foreach(name IN ITEMS ${page} ${M_ALIASES})
-    set(compressed ${CMAKE_BINARY_DIR}/man/${name}.gz)
-    if(name STREQUAL page)
-      set(input ${source})
-    else()
-      set(input ${CMAKE_BINARY_DIR}/man/${name})
-      file(WRITE ${input} ".so man1/${page}\n")
-    endif()
-    add_custom_command(OUTPUT ${compressed}
-      COMMAND sh -c "\"$0\" -9 -n -c \"$1\" >\"$2\"" ${SUITE_GZIP} ${input} ${compressed}
-      DEPENDS ${input} VERBATIM)
-    list(APPEND outputs ${compressed})
+  set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND sh -c "\"$0\" -9 -n -c \"$1\" >\"$2\"" ${SUITE_GZIP} ${source} ${compressed}
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(man_${page} ALL DEPENDS ${compressed})
+  set(installed ${compressed})
+  foreach(alias IN LISTS M_ALIASES)
+    file(CREATE_LINK ${page}.gz ${CMAKE_BINARY_DIR}/man/${alias}.gz SYMBOLIC)
+    list(APPEND installed ${CMAKE_BINARY_DIR}/man/${alias}.gz)
   endforeach()
-  add_custom_target(man_${page} ALL DEPENDS ${outputs})
-  install(FILES ${outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 
-  if(NOT SUITE_TESTS OR NOT M_PROGRAM)
+  if(NOT SUITE_TESTS)
     return()
   endif()
   set(tests)
   if(M_TESTS)
     set(tests ${CMAKE_CURRENT_SOURCE_DIR}/${M_TESTS})
   endif()
+  set(program)
+  if(M_PROGRAM)
+    set(program ${CMAKE_BINARY_DIR}/bin/${M_PROGRAM})
+  endif()
   add_test(NAME ${page}.man
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/manpage.sh ${source}
-                   ${CMAKE_BINARY_DIR}/bin/${M_PROGRAM} "${tests}" ${M_USAGE})
+                   "${program}" "${tests}" ${M_USAGE})
 endfunction()
 
 # suite_unit_test(NAME SOURCES... [LIBS libs...]): a GoogleTest binary.

@@ -2,10 +2,11 @@
 # Manual page check: bash tests/manpage.sh PAGE PROGRAM TESTFILE [USAGE_ARGS...]
 #
 # Fails when groff or mandoc warn about PAGE, when a section users expect is
-# missing, when an option shown by the program's usage text (PROGRAM run with
-# USAGE_ARGS, standard input empty) is missing from OPTIONS, or when an exit
-# status that TESTFILE expects of PROGRAM is missing from EXIT STATUS. So a
-# page cannot fall behind its program unnoticed.
+# missing or out of place, when an option shown by the program's usage text
+# (PROGRAM run with USAGE_ARGS, standard input empty) is missing from OPTIONS,
+# or when an exit status that TESTFILE expects of PROGRAM is missing from EXIT
+# STATUS. So a page cannot fall behind its program unnoticed. PROGRAM and
+# TESTFILE may be empty, for a page that describes no one program.
 set -u
 page=$1 program=$2 testfile=$3
 shift 3
@@ -25,11 +26,24 @@ section() {  # the lines of section $1, up to the next .SH
     /^\.SH/ { name = $0; sub(/^\.SH[ \t]+/, "", name); gsub(/"/, "", name); inside = (name == want); next }
     inside' <<<"$plain"
 }
-for name in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS "SEE ALSO"; do
+# A program's page has every section a user of a command looks for; every
+# page ends with its examples and then SEE ALSO, which leads to the
+# overview of the suite.
+if [ -n "$program" ]; then
+  expected=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES "SEE ALSO")
+else
+  expected=(NAME DESCRIPTION EXAMPLES "SEE ALSO")
+fi
+for name in "${expected[@]}"; do
   grep -qE "^\.SH \"?$name\"?\$" <<<"$plain" || problem "no section $name"
 done
+last_two=$(grep -E '^\.SH' <<<"$plain" | tail -n 2 | sed -E 's/^\.SH[ \t]+//; s/"//g' | paste -sd/)
+[ "$last_two" = "EXAMPLES/SEE ALSO" ] || problem "the last sections are $last_two, not EXAMPLES and SEE ALSO"
+if [ -n "$program" ]; then
+  [ "$(section "SEE ALSO" | tail -n 1)" = ".BR texsuite (7)" ] || problem "SEE ALSO does not end with texsuite(7)"
+fi
 
-if [ $# -gt 0 ]; then
+if [ -n "$program" ] && [ $# -gt 0 ]; then
   usage=$(timeout 10 "$program" "$@" </dev/null 2>&1)
   options=$(grep -oE '(^|[][ \t,|(])--?[A-Za-z][A-Za-z0-9-]*' <<<"$usage" | sed 's/^[^-]*//' | sort -u)
   [ -n "$options" ] || problem "'$program $*' shows no options"

@@ -5,15 +5,52 @@
 # and contents the way a careful packager would, unpacks it into a scratch
 # folder and runs every program from there on the installed examples: the
 # transcript must equal that of the build's own programs on the samples.
+# Every installed manual page must render with `man -l` and be found by
+# `whatis`, and the README's uninstall must leave nothing of an install.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 source_root=$(cd "$(dirname "$0")/.." && pwd)
-export LC_ALL=C
+export LC_ALL=C MANPAGER=cat PAGER=cat MANWIDTH=80
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# cpack and the install below rewrite the build's list of installed files,
+# from which the README's uninstall removes what `cmake --install` put in
+# place: the list a user made is put back.
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp -p "$manifest" "$scratch/manifest"; fi
+restore_manifest() {
+  if [ -f "$scratch/manifest" ]; then cp -p "$scratch/manifest" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'restore_manifest; rm -rf "$scratch"' EXIT
 problems=0
 problem() { echo "package: $*"; problems=$((problems + 1)); }
+
+# check_pages MANDIR: every page under MANDIR (links included) renders with
+# `man -l` without a complaint, names in SEE ALSO only pages that exist
+# there or on this system, and is found by `whatis` under each of its names;
+# `man -k texsuite` finds the overview.
+check_pages() {
+  local mandir=$1 page rendered reference name
+  for page in "$mandir"/man*/*.gz; do
+    rendered=$(man -l "$page" 2>"$scratch/man.err") || problem "man -l ${page#"$mandir"/} fails"
+    [ -s "$scratch/man.err" ] && problem "man -l ${page#"$mandir"/}: $(cat "$scratch/man.err")"
+    grep -q '^NAME' <<<"$rendered" || problem "man -l ${page#"$mandir"/} shows no NAME"
+    for reference in $(zcat "$page" | awk '/^\.SH/ { inside = ($0 ~ /SEE ALSO/); next }
+                                          inside && /^\.BR/ { gsub(/\\-/, "-"); print $2 "." $3 }' |
+                       tr -d '(),'); do
+      [ -e "$mandir/man${reference##*.}/$reference.gz" ] || man -w "${reference##*.}" "${reference%.*}" >/dev/null 2>&1 ||
+        problem "${page#"$mandir"/} refers to $reference, which is nowhere"
+    done
+  done
+  MANPATH=$mandir mandb -q "$mandir" >/dev/null 2>&1 || problem "mandb cannot index $mandir"
+  for page in "$mandir"/man*/*.gz; do
+    name=$(basename "$page" .gz)
+    echo "${name%.*}"
+  done | MANPATH=$mandir xargs whatis 2>&1 | grep -v '^[^ ]* ([0-9])  *- ' | sed 's/^/package: whatis: /' >"$scratch/whatis" || true
+  [ -s "$scratch/whatis" ] && { cat "$scratch/whatis"; problem "whatis does not know every page"; }
+  MANPATH=$mandir apropos texsuite 2>/dev/null | grep -q '^texsuite (7)' || problem "man -k texsuite finds no texsuite(7)"
+  rm -rf "$mandir/index.db" "$mandir"/cat*
+}
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || {
   cat "$scratch/cpack.log"; exit 1; }
@@ -49,7 +86,8 @@ for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe chare
   [ -f "$usr/share/man/man1/$program.1.gz" ] || problem "no manual page $program.1.gz"
   file "$usr/bin/$program" | grep -q 'not stripped' && problem "$program is not stripped"
 done
-[ -f "$usr/share/doc/texsuite/copyright" ] || problem "no copyright file"
+cmp -s "$usr/share/doc/texsuite/copyright" "$source_root/LICENSE" || problem "the copyright file is not the licence"
+check_pages "$usr/share/man"
 
 # The same transcript from the packaged programs on the packaged examples as
 # from the built programs on the samples.
@@ -62,6 +100,25 @@ bash "$source_root/scripts/run-samples" "$build/bin" "$scratch/samples" >"$scrat
 bash "$source_root/scripts/run-samples" "$usr/bin" "$usr/share/doc/texsuite/examples" >"$scratch/got" 2>&1
 [ "$(grep -c '^== ' "$scratch/got")" -eq 9 ] || problem "examples missing for some programs"
 diff -u "$scratch/want" "$scratch/got" || problem "the packaged programs print otherwise"
+
+# `cmake --install` puts the same pages in place as the package (so they
+# render as those did), and the README's uninstall then takes everything
+# away again: what is left is the prefix's shared folders, empty.
+prefix=$scratch/local
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pages() { (cd "$1" && find . -printf '%p %y %l\n' | sort); }
+diff <(pages "$usr/share/man") <(pages "$prefix/share/man") ||
+  problem "cmake --install puts other manual pages in place than the package"
+uninstall=$(awk '/^## / { inside = ($0 == "## Installing") } inside' "$source_root/README.md" |
+            grep -E '^(xargs rm|find) ' | sed 's/[[:space:]]*#.*$//')
+[ -n "$uninstall" ] || problem "the README shows no uninstall"
+uninstall=${uninstall//build\/install_manifest.txt/$manifest}
+bash -euo pipefail -c "${uninstall//\/usr\/local/$prefix}" >/dev/null || problem "the README's uninstall fails"
+left=$(cd "$prefix" && find . -mindepth 1 ! -type d)
+[ -z "$left" ] || problem "the uninstall leaves $left"
+folders=$(cd "$prefix" && find . -mindepth 1 -type d | sort | tr '\n' ' ')
+[ "$folders" = "./bin ./share ./share/doc ./share/man ./share/man/man1 ./share/man/man7 " ] ||
+  problem "the uninstall leaves the folders $folders"
 
 [ "$problems" -eq 0 ] && echo "package: checked"
 exit $((problems > 0))
