@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "mode_change.h"
 
 namespace {
@@ -78,6 +80,19 @@ TEST(ParseMode, GrammarEdges) {
     EXPECT_EQ(parse_mode(mode).error, ModeError::bad_operator) << mode;
   for (std::string_view mode : {"u+-x", "u+x=", "u+q", "u+u", "u+S", "u+T", "u+y", "u+v", "u+x,g+X"})
     EXPECT_EQ(parse_mode(mode).error, ModeError::bad_terminator) << mode;
+  // The mode ends where its view ends, whatever bytes follow in memory.
+  EXPECT_EQ(parse_mode(std::string_view("u+r", 1)).error, ModeError::bad_operator);
+  EXPECT_EQ(parse_mode(std::string_view("u+r", 2)).error, ModeError::none);
+}
+
+TEST(CommandLine, EmptyArgumentVectorStillNamesTheProgram) {
+  char* argv[] = {nullptr};
+  char text[256] = {};
+  std::FILE* err = fmemopen(text, sizeof text - 1, "w");
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(run_command_line(0, argv, stdout, err), 1);
+  std::fclose(err);
+  EXPECT_EQ(std::string_view(text).substr(0, 9), "modecalc:");
 }
 
 }  // namespace
