@@ -46,6 +46,8 @@ bool is_same_file(std::FILE* input, const char* output_name) {
       report_fatal("%s: read error: %s\n", input_name, std::strerror(result.error_number));
     case PfbOutcome::write_error:
       report_fatal("%s: write error: %s\n", output_name, std::strerror(result.error_number));
+    case PfbOutcome::no_memory:
+      report_fatal("Out of memory\n");
   }
   std::abort();  // a finished conversion is no failure to report
 }

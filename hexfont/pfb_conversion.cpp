@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 namespace {
@@ -29,16 +30,16 @@ constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
 }
 constexpr auto kHexPairs = make_hex_pairs();
 
-// Collects output and hands it to the file in large blocks. After a failed
-// write it takes nothing more.
+// Collects output in `data` (kOutputSize bytes) and hands it to the file in
+// large blocks. After a failed write it takes nothing more.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::FILE* file) : file_(file) {}
+  OutputBuffer(std::FILE* file, char* data) : file_(file), data_(data) {}
 
   // Makes room for at least `count` bytes (at most the buffer size).
   bool reserve(std::size_t count) { return kOutputSize - used_ >= count || flush(); }
   std::size_t room() const { return kOutputSize - used_; }
-  char* tail() { return data_.get() + used_; }
+  char* tail() { return data_ + used_; }
   void advance(std::size_t count) { used_ += count; }
   void put(char c) { data_[used_++] = c; }
 
@@ -48,7 +49,7 @@ class OutputBuffer {
     if (used_ == 0)
       return true;
     errno = 0;
-    if (std::fwrite(data_.get(), 1, used_, file_) != used_)
+    if (std::fwrite(data_, 1, used_, file_) != used_)
       error_ = errno != 0 ? errno : EIO;
     used_ = 0;
     return error_ == 0;
@@ -57,8 +58,7 @@ class OutputBuffer {
 
  private:
   std::FILE* file_;
-  // Left uninitialised: a small font never touches most of it.
-  std::unique_ptr<char[]> data_{new char[kOutputSize]};
+  char* data_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -142,6 +142,7 @@ bool write_text(OutputBuffer& out, std::span<const unsigned char> bytes) {
 class InputBuffer {
  public:
   explicit InputBuffer(std::FILE* file) : file_(file) {}
+  bool has_memory() const { return data_ != nullptr; }
 
   // The bytes read but not yet consumed, refilled when none are left; empty
   // at the end of the input or after a failed read.
@@ -174,15 +175,20 @@ class InputBuffer {
   }
 
   std::FILE* file_;
-  std::unique_ptr<unsigned char[]> data_{new unsigned char[kInputSize]};  // uninitialised, as above
+  // Left uninitialised, as is the output buffer: a small font never touches
+  // most of them.
+  std::unique_ptr<unsigned char[]> data_{new (std::nothrow) unsigned char[kInputSize]};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
   int error_ = 0;
 };
 
+// Memory that runs out is reported as such, never a throw that aborts.
 PfbConverter::PfbConverter(std::FILE* pfb, std::FILE* report)
-    : in_(std::make_unique<InputBuffer>(pfb)), report_(report) {}
+    : in_(new (std::nothrow) InputBuffer(pfb)),
+      output_(new (std::nothrow) char[kOutputSize]),
+      report_(report) {}
 
 PfbConverter::~PfbConverter() = default;
 
@@ -240,6 +246,10 @@ PfbResult PfbConverter::result_of(const Header& header) const {
 }
 
 bool PfbConverter::read_first_header(PfbResult& failure) {
+  if (!in_ || !in_->has_memory() || !output_) {
+    failure = {PfbOutcome::no_memory, 0, 0};
+    return false;
+  }
   first_ = read_header();
   if (!first_.failure)
     return true;
@@ -249,7 +259,7 @@ bool PfbConverter::read_first_header(PfbResult& failure) {
 }
 
 PfbResult PfbConverter::convert(std::FILE* pfa) {
-  OutputBuffer out(pfa);
+  OutputBuffer out(pfa, output_.get());
   // Whatever was converted reaches the file on every way out; a failed
   // write outranks the other outcomes, as output was lost.
   auto finish = [&](PfbResult result) -> PfbResult {
