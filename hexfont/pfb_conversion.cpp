@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -155,7 +156,7 @@ class InputBuffer {
   int get() {
     if (pos_ == len_ && !refill())
       return EOF;
-    return data_[pos_++];
+    return data_.get()[pos_++];
   }
   int error() const { return error_; }
 
@@ -177,17 +178,34 @@ class InputBuffer {
   std::FILE* file_;
   // Left uninitialised, as is the output buffer: a small font never touches
   // most of them.
-  std::unique_ptr<unsigned char[]> data_{new (std::nothrow) unsigned char[kInputSize]};
+  std::unique_ptr<unsigned char, FreeMemory> data_{
+      static_cast<unsigned char*>(std::malloc(kInputSize))};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
   int error_ = 0;
 };
 
-// Memory that runs out is reported as such, never a throw that aborts.
+void FreeMemory::operator()(void* memory) const { std::free(memory); }
+
+void FreeMemory::operator()(InputBuffer* buffer) const {
+  buffer->~InputBuffer();
+  std::free(buffer);
+}
+
+namespace {
+
+// An InputBuffer in memory from malloc; null when there is none.
+std::unique_ptr<InputBuffer, FreeMemory> make_input_buffer(std::FILE* file) {
+  void* memory = std::malloc(sizeof(InputBuffer));
+  return std::unique_ptr<InputBuffer, FreeMemory>(memory ? new (memory) InputBuffer(file) : nullptr);
+}
+
+}  // namespace
+
 PfbConverter::PfbConverter(std::FILE* pfb, std::FILE* report)
-    : in_(new (std::nothrow) InputBuffer(pfb)),
-      output_(new (std::nothrow) char[kOutputSize]),
+    : in_(make_input_buffer(pfb)),
+      output_(static_cast<char*>(std::malloc(kOutputSize))),
       report_(report) {}
 
 PfbConverter::~PfbConverter() = default;

@@ -25,6 +25,13 @@ struct PfbResult {
 
 class InputBuffer;
 
+// Frees the converter's memory, which comes from malloc: a `new` that fails
+// throws, and with no memory left the throw itself aborts.
+struct FreeMemory {
+  void operator()(void* memory) const;
+  void operator()(InputBuffer* buffer) const;
+};
+
 // One conversion, in two steps, so that the output need not exist before
 // the input is known to be a font: `read_first_header` reads the first
 // segment's header, and only when that is sound does the caller open the
@@ -66,8 +73,8 @@ class PfbConverter {
   void report_header(const Header& header);
   PfbResult result_of(const Header& header) const;
 
-  std::unique_ptr<InputBuffer> in_;
-  std::unique_ptr<char[]> output_;  // the output buffer's storage
+  std::unique_ptr<InputBuffer, FreeMemory> in_;
+  std::unique_ptr<char, FreeMemory> output_;  // the output buffer's storage
   std::FILE* report_;
   Header first_{};
 };
