@@ -5,9 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
-#include <vector>
 
 namespace {
 
@@ -71,6 +72,12 @@ bool is_hex_digit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The buffers come from malloc: a `new` that fails throws, and with no
+// memory left the throw itself aborts.
+struct FreeMemory {
+  void operator()(void* memory) const { std::free(memory); }
+};
+
 // Collects the output so that the many short groups cost a copy each, not a
 // call into the stream; long runs of input bytes go to the stream directly.
 class OutputBuffer {
@@ -79,30 +86,31 @@ class OutputBuffer {
   ~OutputBuffer() { flush(); }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
+  bool has_memory() const { return buffer_ != nullptr; }
 
   void write(const void* bytes, std::size_t count) {
-    if (count > buffer_.size() - length_) {
+    if (count > kOutputBufferSize - length_) {
       flush();
-      if (count >= buffer_.size()) {
+      if (count >= kOutputBufferSize) {
         put(bytes, count);
         return;
       }
     }
-    std::memcpy(buffer_.data() + length_, bytes, count);
+    std::memcpy(buffer_.get() + length_, bytes, count);
     length_ += count;
   }
   // Room for `count` more bytes (at most the buffer's size), to be filled
   // in place and then committed with `added`.
   unsigned char* room_for(std::size_t count) {
-    if (count > buffer_.size() - length_)
+    if (count > kOutputBufferSize - length_)
       flush();
-    return buffer_.data() + length_;
+    return buffer_.get() + length_;
   }
   void added(std::size_t count) { length_ += count; }
 
   void flush() {
     if (length_ > 0)
-      put(buffer_.data(), length_);
+      put(buffer_.get(), length_);
     length_ = 0;
   }
   // Once a write has failed nothing more can reach the output, so the
@@ -112,7 +120,8 @@ class OutputBuffer {
 
  private:
   std::FILE* out_;
-  std::array<unsigned char, kOutputBufferSize> buffer_;
+  std::unique_ptr<unsigned char, FreeMemory> buffer_{
+      static_cast<unsigned char*>(std::malloc(kOutputBufferSize))};
   std::size_t length_ = 0;
   int write_error_ = 0;
 
@@ -132,7 +141,10 @@ class OutputBuffer {
 class InputReader {
  public:
   InputReader(int fd, std::size_t read_size, OutputBuffer& converted)
-      : fd_(fd), buffer_(read_size == 0 ? 1 : read_size), converted_(converted) {}
+      : fd_(fd),
+        size_(read_size == 0 ? 1 : read_size),
+        buffer_(static_cast<unsigned char*>(std::malloc(size_))),
+        converted_(converted) {}
 
   // The bytes read and not yet taken; empty only at the end of the input.
   std::span<const unsigned char> pending() {
@@ -141,13 +153,13 @@ class InputReader {
     return buffered();
   }
   // The bytes read and not yet taken, without reading more.
-  std::span<const unsigned char> buffered() const { return {buffer_.data() + pos_, len_ - pos_}; }
+  std::span<const unsigned char> buffered() const { return {buffer_.get() + pos_, len_ - pos_}; }
   void skip(std::size_t count) { pos_ += count; }
 
   int get() {
     if (pos_ == len_ && !refill())
       return EOF;
-    return buffer_[pos_++];
+    return buffer_.get()[pos_++];
   }
   // Puts back the byte the last get() returned. A refill happens only in a
   // get(), and keeps the byte it returns in the buffer, so that byte is
@@ -155,12 +167,13 @@ class InputReader {
   void unget() { --pos_; }
 
   int error() const { return error_; }
+  bool has_memory() const { return buffer_ != nullptr; }
 
  private:
   bool refill() {
     converted_.flush();
     while (!at_end_) {
-      ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+      ssize_t got = ::read(fd_, buffer_.get(), size_);
       if (got > 0) {
         pos_ = 0;
         len_ = static_cast<std::size_t>(got);
@@ -176,7 +189,8 @@ class InputReader {
   }
 
   int fd_;
-  std::vector<unsigned char> buffer_;
+  std::size_t size_;
+  std::unique_ptr<unsigned char, FreeMemory> buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
@@ -221,6 +235,7 @@ class EntityFilter {
   }
 
   int write_error() const { return out_.write_error(); }
+  bool has_memory() const { return out_.has_memory() && in_.has_memory(); }
 
  private:
   // The length of the run of bytes at the start of `bytes` that are copied
@@ -390,10 +405,13 @@ bool is_lead_byte(Variant variant, unsigned char byte) { return lead_bytes(varia
 
 ConvertResult convert(Variant variant, int input, std::FILE* out, std::size_t read_size) {
   std::string_view name = banner(variant);
+  // Buffers first: a run that cannot have them writes nothing.
+  EntityFilter filter(variant, input, out, read_size);
+  if (!filter.has_memory())
+    return {0, 0, true};
   std::fputs("\\def\\CNSpreproc{", out);
   std::fwrite(name.data(), 1, name.size(), out);
   std::putc('}', out);
-  EntityFilter filter(variant, input, out, read_size);
   int read_error = filter.run();
-  return {read_error, filter.write_error()};
+  return {read_error, filter.write_error(), false};
 }

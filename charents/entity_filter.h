@@ -32,6 +32,7 @@ inline constexpr std::size_t kDefaultReadSize = std::size_t{1} << 17;
 struct ConvertResult {
   int read_error;   // errno of a failed read, or 0 at the end of the input
   int write_error;  // errno of a failed write, where the conversion stopped
+  bool no_memory;   // no room for the buffers: nothing was read or written
 };
 
 // Writes the macro definition, then the converted bytes read from the file

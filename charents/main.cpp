@@ -22,6 +22,10 @@ constexpr Variant kVariant = Variant::CHARENTS_VARIANT;
 int main() {
   const char* program = program_name(kVariant);
   ConvertResult result = convert(kVariant, STDIN_FILENO, stdout);
+  if (result.no_memory) {
+    std::fprintf(stderr, "%s: out of memory\n", program);
+    return 1;
+  }
   if (result.write_error != 0) {
     // The stream dropped the bytes that failed, so a final flush could no
     // longer tell why: the reason is the one the failed write gave.

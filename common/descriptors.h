@@ -8,3 +8,8 @@
 // (reading from 1 and 2, writing to 0): a program with something to write
 // still reports the write error. Call it first in main.
 void ensure_standard_descriptors();
+
+// True when ensure_standard_descriptors found descriptor `fd` (0, 1 or 2)
+// closed. A name that leads to it (/dev/stdout, /dev/fd/1) opens /dev/null
+// anew, in any mode: a program that writes into a file by name checks it.
+bool standard_descriptor_was_closed(int fd);

@@ -13,3 +13,9 @@ std::string_view find_extension(std::string_view name);
 // otherwise a new string from malloc that the caller keeps until exit. Ends
 // the process with "Out of memory" when that allocation fails.
 const char* replace_extension(const char* name, std::string_view extension);
+
+// The standard descriptor (0, 1 or 2) that `name` leads to through the
+// links into the process's own descriptor folder, as /dev/stdout, /dev/fd/1
+// and /proc/self/fd/1 do, or a link to one of those; -1 for any other name.
+// Opening such a name opens anew whatever the descriptor holds.
+int standard_descriptor_named(const char* name);

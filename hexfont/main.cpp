@@ -46,6 +46,8 @@ bool is_same_file(std::FILE* input, const char* output_name) {
       report_fatal("%s: read error: %s\n", input_name, std::strerror(result.error_number));
     case PfbOutcome::write_error:
       report_fatal("%s: write error: %s\n", output_name, std::strerror(result.error_number));
+    case PfbOutcome::no_memory:
+      report_fatal("Out of memory\n");
   }
   std::abort();  // a finished conversion is no failure to report
 }
@@ -89,7 +91,11 @@ int main(int argc, char** argv) {
   PfbResult result{};
   if (!converter.read_first_header(result))
     report_failure(result, input_name, output_name);
-  std::FILE* output = kpse_fopen_trace(output_name, "wb");
+  // A closed standard descriptor holds /dev/null, which would swallow the
+  // font without an error; by that name there is no output to open.
+  std::FILE* output = standard_descriptor_was_closed(standard_descriptor_named(output_name))
+                          ? nullptr
+                          : kpse_fopen_trace(output_name, "wb");
   if (output == nullptr)
     report_fatal("Can't open %s\n", output_name);
   // The conversion hands over large blocks; a failed write shows at once.

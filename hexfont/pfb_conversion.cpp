@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 
 namespace {
@@ -29,16 +31,16 @@ constexpr std::array<std::array<char, 2>, 256> make_hex_pairs() {
 }
 constexpr auto kHexPairs = make_hex_pairs();
 
-// Collects output and hands it to the file in large blocks. After a failed
-// write it takes nothing more.
+// Collects output in `data` (kOutputSize bytes) and hands it to the file in
+// large blocks. After a failed write it takes nothing more.
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::FILE* file) : file_(file) {}
+  OutputBuffer(std::FILE* file, char* data) : file_(file), data_(data) {}
 
   // Makes room for at least `count` bytes (at most the buffer size).
   bool reserve(std::size_t count) { return kOutputSize - used_ >= count || flush(); }
   std::size_t room() const { return kOutputSize - used_; }
-  char* tail() { return data_.get() + used_; }
+  char* tail() { return data_ + used_; }
   void advance(std::size_t count) { used_ += count; }
   void put(char c) { data_[used_++] = c; }
 
@@ -48,7 +50,7 @@ class OutputBuffer {
     if (used_ == 0)
       return true;
     errno = 0;
-    if (std::fwrite(data_.get(), 1, used_, file_) != used_)
+    if (std::fwrite(data_, 1, used_, file_) != used_)
       error_ = errno != 0 ? errno : EIO;
     used_ = 0;
     return error_ == 0;
@@ -57,8 +59,7 @@ class OutputBuffer {
 
  private:
   std::FILE* file_;
-  // Left uninitialised: a small font never touches most of it.
-  std::unique_ptr<char[]> data_{new char[kOutputSize]};
+  char* data_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -142,6 +143,7 @@ bool write_text(OutputBuffer& out, std::span<const unsigned char> bytes) {
 class InputBuffer {
  public:
   explicit InputBuffer(std::FILE* file) : file_(file) {}
+  bool has_memory() const { return data_ != nullptr; }
 
   // The bytes read but not yet consumed, refilled when none are left; empty
   // at the end of the input or after a failed read.
@@ -154,7 +156,7 @@ class InputBuffer {
   int get() {
     if (pos_ == len_ && !refill())
       return EOF;
-    return data_[pos_++];
+    return data_.get()[pos_++];
   }
   int error() const { return error_; }
 
@@ -174,15 +176,37 @@ class InputBuffer {
   }
 
   std::FILE* file_;
-  std::unique_ptr<unsigned char[]> data_{new unsigned char[kInputSize]};  // uninitialised, as above
+  // Left uninitialised, as is the output buffer: a small font never touches
+  // most of them.
+  std::unique_ptr<unsigned char, FreeMemory> data_{
+      static_cast<unsigned char*>(std::malloc(kInputSize))};
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool done_ = false;
   int error_ = 0;
 };
 
+void FreeMemory::operator()(void* memory) const { std::free(memory); }
+
+void FreeMemory::operator()(InputBuffer* buffer) const {
+  buffer->~InputBuffer();
+  std::free(buffer);
+}
+
+namespace {
+
+// An InputBuffer in memory from malloc; null when there is none.
+std::unique_ptr<InputBuffer, FreeMemory> make_input_buffer(std::FILE* file) {
+  void* memory = std::malloc(sizeof(InputBuffer));
+  return std::unique_ptr<InputBuffer, FreeMemory>(memory ? new (memory) InputBuffer(file) : nullptr);
+}
+
+}  // namespace
+
 PfbConverter::PfbConverter(std::FILE* pfb, std::FILE* report)
-    : in_(std::make_unique<InputBuffer>(pfb)), report_(report) {}
+    : in_(make_input_buffer(pfb)),
+      output_(static_cast<char*>(std::malloc(kOutputSize))),
+      report_(report) {}
 
 PfbConverter::~PfbConverter() = default;
 
@@ -240,6 +264,10 @@ PfbResult PfbConverter::result_of(const Header& header) const {
 }
 
 bool PfbConverter::read_first_header(PfbResult& failure) {
+  if (!in_ || !in_->has_memory() || !output_) {
+    failure = {PfbOutcome::no_memory, 0, 0};
+    return false;
+  }
   first_ = read_header();
   if (!first_.failure)
     return true;
@@ -249,7 +277,7 @@ bool PfbConverter::read_first_header(PfbResult& failure) {
 }
 
 PfbResult PfbConverter::convert(std::FILE* pfa) {
-  OutputBuffer out(pfa);
+  OutputBuffer out(pfa, output_.get());
   // Whatever was converted reaches the file on every way out; a failed
   // write outranks the other outcomes, as output was lost.
   auto finish = [&](PfbResult result) -> PfbResult {

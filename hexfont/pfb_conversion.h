@@ -14,6 +14,7 @@ enum class PfbOutcome {
   truncated,       // the input ended inside a segment's length or data
   read_error,      // reading the input failed
   write_error,     // writing the output failed
+  no_memory,       // no room for the buffers: nothing was read
 };
 
 struct PfbResult {
@@ -23,6 +24,13 @@ struct PfbResult {
 };
 
 class InputBuffer;
+
+// Frees the converter's memory, which comes from malloc: a `new` that fails
+// throws, and with no memory left the throw itself aborts.
+struct FreeMemory {
+  void operator()(void* memory) const;
+  void operator()(InputBuffer* buffer) const;
+};
 
 // One conversion, in two steps, so that the output need not exist before
 // the input is known to be a font: `read_first_header` reads the first
@@ -39,6 +47,8 @@ class PfbConverter {
   // Reads the first segment's header: its marker, its type and, for a text
   // or binary segment, its length. True when it is complete and of a known
   // type; otherwise the outcome says why, and the header has been reported.
+  // Both buffers are in place before anything is read, so a converter
+  // without them fails here, before an output is opened.
   bool read_first_header(PfbResult& failure);
 
   // Called once `read_first_header` found the header sound. Reports that
@@ -63,7 +73,8 @@ class PfbConverter {
   void report_header(const Header& header);
   PfbResult result_of(const Header& header) const;
 
-  std::unique_ptr<InputBuffer> in_;
+  std::unique_ptr<InputBuffer, FreeMemory> in_;
+  std::unique_ptr<char, FreeMemory> output_;  // the output buffer's storage
   std::FILE* report_;
   Header first_{};
 };

@@ -85,11 +85,15 @@ class HeaderReader {
  public:
   explicit HeaderReader(Input& input) : input_(input) {}
 
-  // Reads the next line (or piece); false at the end of the input.
+  // Reads the next line (or piece); false at the end of the input, and when
+  // a read fails: a line cut short by the failure may look like another
+  // (a height of 0 for 05, no number where one follows).
   bool next_line() {
     length_ = 0;
     while (length_ < kLineBuffer - 1) {
       int c = input_.get();
+      if (c == EOF && input_.failed())
+        return false;
       if (c == EOF)
         break;
       text_[length_++] = static_cast<char>(c);

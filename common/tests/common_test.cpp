@@ -173,7 +173,10 @@ TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
         {
           close(fd);
           ensure_standard_descriptors();
-          std::_Exit(open("/dev/null", O_RDONLY) > 2 ? 0 : 1);
+          bool only_it_closed = standard_descriptor_was_closed(fd) &&
+                                !standard_descriptor_was_closed((fd + 1) % 3) &&
+                                !standard_descriptor_was_closed((fd + 2) % 3);
+          std::_Exit(open("/dev/null", O_RDONLY) > 2 && only_it_closed ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
   }

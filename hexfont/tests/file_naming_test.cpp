@@ -34,4 +34,21 @@ TEST(FileNaming, NameWithTheExtensionAlreadyIsReturnedItself) {
   EXPECT_EQ(replace_extension(name, ".pfa"), name);
 }
 
+// Only the entries 0, 1 and 2 of the process's own descriptor folder, however
+// reached, are standard descriptors; /dev/null itself and other entries not.
+TEST(FileNaming, StandardDescriptorsByName) {
+  struct Case {
+    const char* name;
+    int descriptor;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", 0},      {"/dev/stdout", 1},          {"/dev/stderr", 2},
+      {"/dev/fd/2", 2},       {"/proc/self/fd/../fd/1", 1}, {"/proc/self/fd/3", -1},
+      {"/proc/self/fd", -1},  {"/dev/null", -1},            {"/proc/1/fd/1", -1},
+      {"nothere/1", -1},      {"", -1},                     {"/dev/fd/01", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(standard_descriptor_named(c.name), c.descriptor) << c.name;
+}
+
 }  // namespace
