@@ -2,11 +2,14 @@
 // process (death tests), since both act on the process's own streams.
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,10 @@ void write_bytes_to_full_device(long count) {
     putc_unlocked('x', stdout);
 }
 
-constexpr long kBuffer = kOutputBufferSize;
+// The sizes a user meets, written out rather than taken from the header:
+// standard output's buffer, and the output after which a pipe is widened.
+constexpr long kBuffer = 128 * 1024;
+constexpr std::size_t kMiB = 1 << 20;
 
 TEST(FinishOutput, FailedWriteIsReportedWithItsReasonWhereverItFails) {
   // Past one buffer the first failure comes mid-output and the buffer it
@@ -35,8 +41,8 @@ TEST(FinishOutput, FailedWriteIsReportedWithItsReasonWhereverItFails) {
     EXPECT_EXIT(
         {
           write_bytes_to_full_device(count);
-          if (output_failed(stdout) && count <= kBuffer)
-            std::_Exit(98);  // a buffer that was not full was written out
+          if (output_failed(stdout) != (count > kBuffer))
+            std::_Exit(98);  // the buffer was written out before it was full, or held more
           exit_after_output("prog", 0);
         },
         testing::ExitedWithCode(1), "^prog: write error: No space left on device\n$");
@@ -89,6 +95,29 @@ TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
       testing::ExitedWithCode(20), "^$");
 }
 
+// On a terminal each line shows as it is written, so that it comes in
+// order with the messages on standard error; only other output is held in
+// the large buffer.
+TEST(LargeOutputBuffer, ATerminalKeepsItsLineBuffering) {
+  EXPECT_EXIT(
+      {
+        int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+          std::_Exit(99);
+        // Reopened, so that the stream chooses its buffering afresh.
+        if (!std::freopen(ptsname(terminal), "w", stdout))
+          std::_Exit(99);
+        use_large_output_buffer();
+        std::fputs("line\n", stdout);
+        char shown[16];
+        int flags = fcntl(terminal, F_GETFL);
+        fcntl(terminal, F_SETFL, flags | O_NONBLOCK);
+        ssize_t got = read(terminal, shown, sizeof shown);
+        std::_Exit(got > 0 && std::memcmp(shown, "line", 4) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 // Standard output made a new pipe; returns its reading end.
 int pipe_on_standard_output() {
   int ends[2];
@@ -136,9 +165,9 @@ TEST(NoteOutputWritten, WidensOnceStandardOutputHasTakenEnough) {
       {
         int reading_end = pipe_on_standard_output();
         int usual = fcntl(reading_end, F_GETPIPE_SZ);
-        note_output_written(stderr, kWidenPipeAfter);
-        note_output_written(stdout, kWidenPipeAfter / 2);
-        note_output_written(stdout, kWidenPipeAfter / 2 - 1);
+        note_output_written(stderr, kMiB);
+        note_output_written(stdout, kMiB / 2);
+        note_output_written(stdout, kMiB / 2 - 1);
         bool kept = fcntl(reading_end, F_GETPIPE_SZ) == usual && usual < 1 << 20;
         note_output_written(stdout, 1);
         std::_Exit(kept && widened_where_allowed(reading_end) ? 0 : 1);
@@ -148,6 +177,12 @@ TEST(NoteOutputWritten, WidensOnceStandardOutputHasTakenEnough) {
 
 TEST(ReportFatal, WritesTheWholeMessageToStandardErrorAndEndsWithOne) {
   EXPECT_EXIT(report_fatal("%s: %d\n", "font", 3), testing::ExitedWithCode(1), "^font: 3\n$");
+  EXPECT_EXIT(
+      {
+        report_message("%s: %d\n", "font", 4);
+        std::_Exit(5);
+      },
+      testing::ExitedWithCode(5), "^font: 4\n$");
 }
 
 // A closed standard descriptor is taken by /dev/null, so that a file opened
@@ -182,14 +217,46 @@ TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
   }
 }
 
+// Neither an open standard descriptor, nor a stale EBADF left in errno, nor
+// a closed descriptor past the standard ones is touched.
 TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
   EXPECT_EXIT(
       {
         int before = fcntl(1, F_GETFL);
+        errno = EBADF;
         ensure_standard_descriptors();
         std::_Exit(fcntl(1, F_GETFL) == before && open("/dev/null", O_RDONLY) > 2 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+  // In a child of its own, as the test's own descriptors may include 3.
+  EXPECT_EXIT(
+      {
+        pid_t child = fork();
+        if (child == 0) {
+          close(3);
+          ensure_standard_descriptors();
+          _exit(fcntl(3, F_GETFD) == -1 ? 0 : 1);
+        }
+        int status = 0;
+        std::_Exit(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// With no descriptor left to hold a closed one, nothing could be reported:
+// the run ends with the status of a program that could not start.
+TEST(StandardDescriptors, NoneLeftEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        close(2);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 2;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+          std::_Exit(99);
+        ensure_standard_descriptors();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(127), "");
 }
 
 }  // namespace

@@ -199,6 +199,50 @@ TEST(Errors, AFailedRead) {
   EXPECT_EQ(error_after("*1\n\n"), PoolError::junk_after_checksum);
 }
 
+// A stream that fails its reads without giving a reason.
+ssize_t fail_without_reason(void*, char*, std::size_t) { return -1; }
+
+TEST(Errors, AFailedReadWithoutAReasonIsAnInputOutputError) {
+  std::FILE* in = fopencookie(nullptr, "r", {fail_without_reason, nullptr, nullptr, nullptr});
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  errno = 0;
+  ListingResult result = write_listing(in, out);
+  EXPECT_EQ(result.error, PoolError::read_failed);
+  EXPECT_EQ(result.read_error, EIO);
+  std::fclose(out);
+  std::fclose(in);
+  std::free(buffer);
+}
+
+// A stream that failed before the listing's own writes, in its own
+// buffering of the 256 lines or earlier still: its error stops the listing,
+// without the total line, though the listing's writes were taken; with no
+// reason left, it is an input/output error.
+TEST(Streaming, AFailedWriteBeforeTheListingsOwnIsAWriteError) {
+  for (bool failed_before : {false, true}) {
+    SCOPED_TRACE(failed_before);
+    char output[4000];
+    char stream_buffer[512];
+    std::FILE* out = fmemopen(output, failed_before ? sizeof output : 1000, "w");
+    std::setvbuf(out, stream_buffer, _IOFBF, sizeof stream_buffer);
+    if (failed_before)
+      std::fgetc(out);  // reading a stream opened for writing fails
+    std::string pool = "01a\n*\n";
+    std::FILE* in = fmemopen(pool.data(), pool.size(), "rb");
+    errno = 0;
+    ListingResult result = write_listing(in, out);
+    EXPECT_EQ(result.error, PoolError::none);
+    EXPECT_NE(result.write_error, 0);
+    if (failed_before) {
+      EXPECT_EQ(result.write_error, EIO);
+    }
+    std::fclose(out);
+    std::fclose(in);
+  }
+}
+
 TEST(Streaming, LongPoolPastTheReadBuffer) {
   std::string pool;
   std::string expected;
