@@ -19,6 +19,13 @@ namespace {
 // The external and internal character codes are the same byte for every
 // value, so bytes go from the pool to the listing unchanged.
 
+// The buffers of the reader and of the listing live in static storage, not
+// on the stack: under a tight address-space limit the stack may not grow by
+// their 128 KiB, and a run that cannot grow its stack dies of a signal
+// instead of ending with a message. One listing runs at a time.
+std::array<unsigned char, 1 << 16> pool_bytes;
+std::array<char, 1 << 16> listing_bytes;
+
 // A buffered reader that keeps a whole string line in view ahead of it
 // when the file has one, so that a line is worked on where it lies in the
 // buffer. Once a read finds the end of the file (or fails) it stays at the
@@ -93,7 +100,7 @@ class PoolReader {
   }
 
   std::FILE* file_;
-  std::array<unsigned char, 1 << 16> buffer_;
+  std::array<unsigned char, 1 << 16>& buffer_ = pool_bytes;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
@@ -171,7 +178,7 @@ class LineBuffer {
 
  private:
   std::FILE* out_;
-  std::array<char, 1 << 16> buffer_;
+  std::array<char, 1 << 16>& buffer_ = listing_bytes;
   std::size_t length_ = 0;
   int error_ = 0;
 };
