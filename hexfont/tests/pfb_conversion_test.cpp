@@ -128,17 +128,19 @@ TEST(Conversion, InputCutAtEveryByte) {
   EXPECT_EQ(convert(font.substr(0, 15)).pfa, "ab01");
 }
 
-// The output buffer's end falls at every place of a hexadecimal line: text
-// of every length up to a line's width moves where the lines start.
+// The output buffer's end (at 1 MiB) falls at every place of a hexadecimal
+// line: text of every length up to a line's width more than most of the
+// buffer moves where the lines start.
 TEST(Conversion, LinesAcrossTheOutputBuffer) {
   std::string bytes;
   for (int i = 0; i < 70000; ++i)
     bytes += static_cast<char>(i % 253);
   for (std::size_t shift = 0; shift <= 61; ++shift) {
-    Conversion c = convert(segment(1, std::string(shift, 't')) + segment(2, bytes) + kEnd);
+    const std::size_t text = (1 << 20) - 4000 + shift;
+    Conversion c = convert(segment(1, std::string(text, 't')) + segment(2, bytes) + kEnd);
     ASSERT_EQ(c.outcome, PfbOutcome::end_segment);
-    ASSERT_TRUE(decode_hex_lines(std::string_view(c.pfa).substr(shift), bytes.size()) == bytes)
-        << "text of " << shift;
+    ASSERT_TRUE(decode_hex_lines(std::string_view(c.pfa).substr(text), bytes.size()) == bytes)
+        << "text of " << text;
   }
 }
 

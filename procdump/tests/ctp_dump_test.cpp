@@ -257,6 +257,21 @@ TEST(Dump, FailedWriteStopsTheDump) {
   }
 }
 
+// A file cut short, into an output whose one write, the last, fails (an
+// unbuffered stream; a terminal's writes each line at once): the end of the
+// file is still the error, with the write's reason beside it.
+TEST(Dump, EndOfFileOutranksTheLastFailedWrite) {
+  std::string input = words({0, 1, 2, 0, 0, 1, 0, 5, 0});
+  std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  DumpResult result = dump_ctp(in, full);
+  EXPECT_EQ(result.error, DumpError::unexpected_end);
+  EXPECT_EQ(result.write_errno, ENOSPC);
+  std::fclose(full);
+  std::fclose(in);
+}
+
 TEST(Dump, ReadErrorIsNotEndOfFile) {
   std::FILE* directory = std::fopen("/", "rb");
   std::FILE* out = std::fopen("/dev/null", "wb");
