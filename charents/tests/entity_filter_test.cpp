@@ -99,6 +99,13 @@ TEST(Reads, ResultDoesNotDependOnTheReadSize) {
       EXPECT_EQ(filter(v, input, size), whole) << "read size " << size;
   }
   EXPECT_EQ(filter(Variant::plain, std::string("a\0&\0b", 5), 2), std::string("a\0&\0b", 5));
+  // Reads larger than the output buffer: runs that fill it, or more, after
+  // a group.
+  std::string text = "&U-0041;";
+  for (std::size_t run : {kOutputBufferSize - 21, kOutputBufferSize - 20, kOutputBufferSize, kOutputBufferSize + 5})
+    text += std::string(run, 'a') + "&U-0041;";
+  for (Variant v : kAll)
+    EXPECT_EQ(filter(v, text, 4 * kOutputBufferSize), filter(v, text, 4096));
 }
 
 // Runs of ordinary bytes are copied in bulk; the bytes after them are still seen.

@@ -192,9 +192,11 @@ TEST(Header, LinesAndComments) {
   EXPECT_EQ(header_of("P6\r\n1 1\n255\n", header), ScanStatus::not_in_format);
   EXPECT_EQ(header_of("P6\n#\r\n7 5\r\n#\r\n1\r\n", header), ScanStatus::complete);
   EXPECT_EQ(header.width * 100 + header.height * 10 + header.maxval, 751u);
-  // The last header line needs no line feed.
+  // The last header line needs no line feed; a line of one byte is a line.
   EXPECT_EQ(header_of("P4\n9 4", header), ScanStatus::complete);
   EXPECT_EQ(header.width * 10 + header.height, 94u);
+  EXPECT_EQ(header_of("\nP6\n2 1\n7", header), ScanStatus::complete);
+  EXPECT_EQ(header.maxval, 7u);
 
   for (const char* bad : {"", "P4 1 1\n", "P4\n", "P4\n16\n", "P4\n-1 1\n", "P4\n4294967296 1\n",
                           "P6\n1 1\n", "P6\n1 1\n\n", "P6\n1 1\n0\n", "P6\n1 1\n65536\n"})
