@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <span>
+
+#include "malloc_buffer.h"
 
 namespace {
 
@@ -72,12 +73,6 @@ bool is_hex_digit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The buffers come from malloc: a `new` that fails throws, and with no
-// memory left the throw itself aborts.
-struct FreeMemory {
-  void operator()(void* memory) const { std::free(memory); }
-};
-
 // Collects the output so that the many short groups cost a copy each, not a
 // call into the stream; long runs of input bytes go to the stream directly.
 class OutputBuffer {
@@ -120,7 +115,7 @@ class OutputBuffer {
 
  private:
   std::FILE* out_;
-  std::unique_ptr<unsigned char, FreeMemory> buffer_{
+  MallocBuffer buffer_{
       static_cast<unsigned char*>(std::malloc(kOutputBufferSize))};
   std::size_t length_ = 0;
   int write_error_ = 0;
@@ -190,7 +185,7 @@ class InputReader {
 
   int fd_;
   std::size_t size_;
-  std::unique_ptr<unsigned char, FreeMemory> buffer_;
+  MallocBuffer buffer_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;

@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string_view>
+
+#include "malloc_buffer.h"
 
 namespace {
 
@@ -275,10 +276,6 @@ Background background_of(const ImageHeader& header, unsigned parity) {
   return {sample, sample};
 }
 
-struct FreeDeleter {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-
 }  // namespace
 
 std::uint64_t row_bytes(const ImageHeader& header) {
@@ -439,7 +436,7 @@ ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number)
 }
 
 ScanResult scan_image(std::FILE* stream) {
-  std::unique_ptr<unsigned char, FreeDeleter> buffer(
+  MallocBuffer buffer(
       static_cast<unsigned char*>(std::aligned_alloc(4096, kReadBuffer)));
   ScanResult result;
   if (!buffer) {
