@@ -19,7 +19,7 @@
 #
 # The commands of tests/support are on PATH too: `fail-read FILE N COMMAND`
 # runs COMMAND with its Nth read of FILE (- for standard input) and every
-# later read failing, as a bad disk fails them; `below-least-memory STEP
+# later read failing, as a bad disk fails them (with --once, the Nth only); `below-least-memory STEP
 # SPAN COMMAND` runs COMMAND just below the least address space it needs.
 #
 # $SRCDIR is the folder of FILE.test. The runner prints one line per failure
