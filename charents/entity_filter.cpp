@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -36,15 +38,6 @@ constexpr const ByteTable& lead_bytes(Variant variant) {
   return kNoLeadBytes;
 }
 
-// The lead bytes and '&': where a bulk copy of ordinary bytes stops.
-constexpr ByteTable with_ampersand(ByteTable table) {
-  table['&'] = true;
-  return table;
-}
-
-constexpr ByteTable kShiftJisStops = with_ampersand(kShiftJisLeadBytes);
-constexpr ByteTable kBig5Stops = with_ampersand(kBig5LeadBytes);
-
 // The decimal form of every byte value followed by the closing delimiter
 // ("65\x7f", "255\x7f"), so that a two-byte group is three bytes and one
 // fixed-size copy.
@@ -68,6 +61,27 @@ constexpr std::array<DecimalForm, 256> decimal_forms() {
 }
 
 constexpr std::array<DecimalForm, 256> kDecimalForms = decimal_forms();
+
+// A two-byte group as one word, written with one store: the bytes 0x7F,
+// (the lead byte, or'ed in), 0x7F, then the trailing byte's decimal form,
+// as they lie in memory whatever the byte order.
+constexpr int byte_shift(int at) { return std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at; }
+
+constexpr std::array<std::uint64_t, 256> group_words() {
+  std::array<std::uint64_t, 256> words{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint64_t word = std::uint64_t{kDelimiter} << byte_shift(0) | std::uint64_t{kDelimiter} << byte_shift(2);
+    for (int i = 0; i < 4; ++i)
+      word |= std::uint64_t{kDecimalForms[b].text[i]} << byte_shift(3 + i);
+    words[b] = word;
+  }
+  return words;
+}
+
+constexpr std::array<std::uint64_t, 256> kGroupWords = group_words();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
 bool is_hex_digit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -197,9 +211,7 @@ class EntityFilter {
  public:
   EntityFilter(Variant variant, int input, std::FILE* out, std::size_t read_size)
       : lead_(lead_bytes(variant)),
-        stops_(variant == Variant::shift_jis ? &kShiftJisStops
-               : variant == Variant::big5    ? &kBig5Stops
-                                             : nullptr),
+        two_byte_(variant != Variant::plain),
         out_(out),
         in_(input, read_size, out_) {}
 
@@ -211,16 +223,13 @@ class EntityFilter {
       std::span<const unsigned char> pending = in_.pending();
       if (pending.empty())
         return in_.error();
-      std::size_t ordinary = ordinary_prefix(pending);
-      if (ordinary > 0) {
-        out_.write(pending.data(), ordinary);
-        in_.skip(ordinary);
-        if (ordinary == pending.size())
-          continue;
-        // The run ended at a byte already read: it is taken next, without
-        // looking for the end of a run again.
-      }
-      // A lead byte is tested first; '&' is never one.
+      std::size_t taken = two_byte_ ? convert_text(pending) : copy_ordinary(pending);
+      in_.skip(taken);
+      if (taken == pending.size())
+        continue;
+      // The run ended at a byte already read: it is taken next, without
+      // looking for the end of a run again. It is '&' or, in the two-byte
+      // builds, a lead byte whose trailing byte is still to be read.
       int c = in_.get();
       if (lead_[c])
         write_two_byte(static_cast<unsigned char>(c));
@@ -233,31 +242,92 @@ class EntityFilter {
   bool has_memory() const { return out_.has_memory() && in_.has_memory(); }
 
  private:
-  // The length of the run of bytes at the start of `bytes` that are copied
-  // unchanged: everything before the first '&' or lead byte.
-  std::size_t ordinary_prefix(std::span<const unsigned char> bytes) const {
-    if (stops_ == nullptr) {
-      const void* amp = std::memchr(bytes.data(), '&', bytes.size());
-      return amp ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - bytes.data())
-                 : bytes.size();
+  // The plain build: copies the bytes before the first '&' and returns
+  // their number.
+  std::size_t copy_ordinary(std::span<const unsigned char> bytes) {
+    const void* amp = std::memchr(bytes.data(), '&', bytes.size());
+    std::size_t ordinary =
+        amp ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - bytes.data()) : bytes.size();
+    if (ordinary > 0)
+      out_.write(bytes.data(), ordinary);
+    return ordinary;
+  }
+
+  // Writes the character at p, its trailing byte being there, whatever its
+  // kind: a whole group whose first byte is the delimiter or, for a
+  // one-byte character, the character itself, of which only as much is
+  // kept as the character needs. Returns the bytes it took.
+  static std::size_t put_character(const unsigned char* p, std::size_t lead, unsigned char*& o) {
+    unsigned char c = p[0];
+    unsigned char trail = p[1];
+    std::uint64_t group = kGroupWords[trail] | std::uint64_t{c} << byte_shift(1);
+    std::uint64_t word = lead != 0 ? group : std::uint64_t{c} << byte_shift(0);
+    std::memcpy(o, &word, 8);
+    o += 1 + lead * (2u + kDecimalForms[trail].length);
+    return 1 + lead;
+  }
+
+  // The two-byte builds: converts the bytes before the first '&', except a
+  // lead byte that ends them (its trailing byte is not read yet), and
+  // returns their number.
+  //
+  // One-byte and two-byte characters may alternate at random, and a branch
+  // on each character's kind would be mispredicted half the time: each
+  // character is written the same way (put_character). After every few
+  // characters, eight bytes with neither a high bit nor '&' are copied at
+  // once while there are: text in one script comes in runs, where that
+  // branch is foreseen, and in mixed text the test costs little so spaced.
+  std::size_t convert_text(std::span<const unsigned char> bytes) {
+    // A batch of input bytes gives at most 3.5 times as many, and each
+    // character may write 7 bytes past what it keeps.
+    constexpr std::size_t kBatch = kOutputBufferSize / 8;
+    const unsigned char* p = bytes.data();
+    const unsigned char* const last = p + bytes.size() - 1;
+    while (p < last) {
+      const unsigned char* const batch_end = p + std::min<std::size_t>(static_cast<std::size_t>(last - p), kBatch);
+      unsigned char* const room = out_.room_for(kBatch * 4 + 8);
+      unsigned char* o = room;
+      bool at_ampersand = false;
+      while (!at_ampersand && p < batch_end) {
+        std::size_t two_byte = 0;
+        for (int k = 0; k < 4 && p < batch_end; ++k) {
+          if (*p == '&') {
+            at_ampersand = true;
+            break;
+          }
+          // p is before the last byte, so the trailing byte is there.
+          std::size_t taken = put_character(p, lead_[*p], o);
+          p += taken;
+          two_byte += taken - 1;
+        }
+        // Four two-byte characters in a row: a run of them, most likely.
+        if (two_byte == 4) {
+          while (p < batch_end && lead_[*p])
+            p += put_character(p, 1, o);
+        }
+        while (!at_ampersand && batch_end - p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, p, 8);
+          std::uint64_t amp_is_zero = word ^ (kOnes * '&');
+          std::uint64_t has_amp = (amp_is_zero - kOnes) & ~amp_is_zero;
+          if (((word | has_amp) & kHighBits) != 0)
+            break;
+          std::memcpy(o, p, 8);
+          o += 8;
+          p += 8;
+        }
+      }
+      out_.added(static_cast<std::size_t>(o - room));
+      if (at_ampersand)
+        return static_cast<std::size_t>(p - bytes.data());
     }
-    // Lead bytes all have the high bit set: skip eight bytes at a time while
-    // a word holds neither a high byte nor '&'.
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      std::uint64_t amp_is_zero = word ^ (kOnes * '&');
-      std::uint64_t has_amp = (amp_is_zero - kOnes) & ~amp_is_zero;
-      if (((word | has_amp) & kHighBits) != 0)
-        break;
+    // The last byte alone: kept for the caller if it needs its next byte
+    // or may start an entity.
+    if (p == last && !lead_[*p] && *p != '&') {
+      out_.write(p, 1);
+      ++p;
     }
-    const ByteTable& stops = *stops_;
-    while (i < bytes.size() && !stops[bytes[i]])
-      ++i;
-    return i;
+    return static_cast<std::size_t>(p - bytes.data());
   }
 
   // The two-byte group: 0x7F, the lead byte, 0x7F, the trailing byte in
@@ -371,7 +441,7 @@ class EntityFilter {
   }
 
   const ByteTable& lead_;
-  const ByteTable* stops_;  // null in the plain build, which looks for '&' alone
+  bool two_byte_;
   OutputBuffer out_;  // declared before in_, which flushes it
   InputReader in_;
 };
