@@ -47,7 +47,7 @@ else
   epoch=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$source/cmake/changelog.Debian.in")" +%s)
 fi
 want=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M')
-times=$(TZ=UTC dpkg-deb -c "$first" | awk '{ print $4, $5 }' | sort -u)
+times=$(TZ=UTC dpkg-deb -c "$first" | awk '{ print $4, $5 }' | sort -u | paste -sd,)
 if [ "$times" != "$want" ]; then
   echo "reproducible: the package's files carry $times, not the source's time $want"
   problems=1
