@@ -44,8 +44,12 @@ if [ -n "$program" ]; then
 fi
 
 if [ -n "$program" ] && [ $# -gt 0 ]; then
-  usage=$(timeout 10 "$program" "$@" </dev/null 2>&1)
-  options=$(grep -oE '(^|[][ \t,|(])--?[A-Za-z][A-Za-z0-9-]*' <<<"$usage" | sed 's/^[^-]*//' | sort -u)
+  # Run by its name alone, as a user does: usage text that shows the
+  # program's path must not make options of the folders' names.
+  usage=$(PATH="$(dirname "$program"):$PATH" timeout 10 "$(basename "$program")" "$@" </dev/null 2>&1)
+  # An option starts a line or follows a blank, a bracket, a comma, a bar or
+  # a parenthesis.
+  options=$(grep -oE '(^|[][[:blank:],|(])--?[A-Za-z][A-Za-z0-9-]*' <<<"$usage" | sed 's/^[^-]*//' | sort -u)
   [ -n "$options" ] || problem "'$program $*' shows no options"
   described=$(section OPTIONS)
   for option in $options; do

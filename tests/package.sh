@@ -87,6 +87,35 @@ for program in strtally ixmerge ixorder procdump hexfont dpiscale inkframe chare
   file "$usr/bin/$program" | grep -q 'not stripped' && problem "$program is not stripped"
 done
 cmp -s "$usr/share/doc/texsuite/copyright" "$source_root/LICENSE" || problem "the copyright file is not the licence"
+
+# Every program is built as a distribution builds it: position-independent,
+# its relocations read-only after start (GNU_RELRO with BIND_NOW), with
+# fortified calls of the C library, and without the compiler's .comment.
+for program in "$usr"/bin/*; do
+  name=${program##*/}
+  # Whole outputs first: grep -q stopping early would cut readelf's pipe.
+  header=$(readelf -hW "$program") dynamic=$(readelf -dW "$program")
+  segments=$(readelf -lW "$program") symbols=$(readelf -W --dyn-syms "$program")
+  sections=$(readelf -SW "$program")
+  grep -q 'Type: *DYN' <<<"$header" || problem "$name is not position-independent"
+  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || problem "$name is not marked PIE"
+  grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || problem "$name binds lazily (no BIND_NOW)"
+  grep -q GNU_RELRO <<<"$segments" || problem "$name has no GNU_RELRO segment"
+  grep -v __stack_chk_fail <<<"$symbols" | grep -qE ' __[a-z0-9_]+_chk(@|$)' ||
+    problem "$name calls no fortified function"
+  grep -qF ' .comment' <<<"$sections" && problem "$name keeps a .comment section"
+done
+
+# The lintian overrides are installed, and each names a file the package has.
+overrides=$usr/share/lintian/overrides/texsuite
+if cmp -s "$overrides" "$source_root/cmake/lintian-overrides"; then
+  grep -o '\[[^]]*\]' "$overrides" | tr -d '[]' | while read -r path; do
+    [ -e "$scratch/root/$path" ] || echo "$path"
+  done >"$scratch/overridden"
+  [ -s "$scratch/overridden" ] && problem "lintian overrides name files not in the package: $(cat "$scratch/overridden")"
+else
+  problem "usr/share/lintian/overrides/texsuite is not cmake/lintian-overrides"
+fi
 check_pages "$usr/share/man"
 
 # The same transcript from the packaged programs on the packaged examples as
@@ -109,6 +138,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 pages() { (cd "$1" && find . -printf '%p %y %l\n' | sort); }
 diff <(pages "$usr/share/man") <(pages "$prefix/share/man") ||
   problem "cmake --install puts other manual pages in place than the package"
+[ -e "$prefix/share/lintian" ] && problem "cmake --install puts lintian overrides in place"
 uninstall=$(awk '/^## / { inside = ($0 == "## Installing") } inside' "$source_root/README.md" |
             grep -E '^(xargs rm|find) ' | sed 's/[[:space:]]*#.*$//')
 [ -n "$uninstall" ] || problem "the README shows no uninstall"
