@@ -81,12 +81,14 @@ void put_hex16(const unsigned char* in, char* out) {
   Bytes16 second = __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
                                            29, 14, 30, 15, 31);
   // 0-9 become '0'-'9', 10-15 'a'-'f'; a comparison gives all ones where true.
-  auto digits = [](Bytes16 values) -> Bytes16 {
+  // In place: a vector passed or returned by value follows an ABI of its own
+  // on a processor without vector registers (32-bit x86 without SSE).
+  auto to_digits = [](Bytes16& values) {
     constexpr unsigned char kLetterGap = 'a' - '9' - 1;
-    return values + '0' + ((Bytes16)(values > 9) & kLetterGap);
+    values += '0' + ((Bytes16)(values > 9) & kLetterGap);
   };
-  first = digits(first);
-  second = digits(second);
+  to_digits(first);
+  to_digits(second);
   std::memcpy(out, &first, sizeof first);
   std::memcpy(out + 16, &second, sizeof second);
 }

@@ -19,8 +19,15 @@
 #
 # The commands of tests/support are on PATH too: `fail-read FILE N COMMAND`
 # runs COMMAND with its Nth read of FILE (- for standard input) and every
-# later read failing, as a bad disk fails them (with --once, the Nth only); `below-least-memory STEP
-# SPAN COMMAND` runs COMMAND just below the least address space it needs.
+# later read failing, as a bad disk fails them (with --once, the Nth only);
+# `below-least-memory STEP SPAN COMMAND` runs COMMAND just below the least
+# address space it needs; `emulated PROGRAM` succeeds when PROGRAM runs in
+# an emulator (a cross build's programs).
+#
+# `skip_if_emulated PROGRAM REASON` before a case skips it when PROGRAM runs
+# in an emulator, for a check the emulator makes meaningless (a limit of the
+# address space binds the emulator's memory too): "SKIP: NAME: REASON" is
+# printed, and the count of skipped cases after the others at the end.
 #
 # $SRCDIR is the folder of FILE.test. The runner prints one line per failure
 # with the differences, and "N passed, N failed" at the end.
@@ -35,6 +42,8 @@ export SRCDIR
 
 passed=0
 failed=0
+skipped=0
+skip_reason=
 scratch=$(mktemp -d)
 staged="$scratch/staged"
 mkdir "$staged"
@@ -53,6 +62,10 @@ infile_hex() {
   printf "$(printf '%s' "$hex" | sed 's/\(..\)/\\x\1/g')" >"$staged/$name"
 }
 
+skip_if_emulated() {
+  if emulated "$1"; then skip_reason=$2; fi
+}
+
 show_difference() {
   diff -u --text --label expected --label actual "$1" "$2" | sed 's/^/    /'
 }
@@ -61,6 +74,13 @@ testing() {
   if [ $# -lt 5 ] || [ $# -gt 6 ]; then
     echo "testing: needs NAME COMMAND STDOUT STDERR STATUS [STDIN], got $# arguments for '${1:-}'" >&2
     failed=$((failed + 1))
+    return
+  fi
+  if [ -n "$skip_reason" ]; then
+    echo "SKIP: $1: $skip_reason"
+    skipped=$((skipped + 1))
+    skip_reason=
+    rm -rf "$staged" && mkdir "$staged"
     return
   fi
   local name=$1 command=$2 status
@@ -95,5 +115,9 @@ testing() {
 # shellcheck source=/dev/null
 source "$1"
 
-echo "$passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then
+  echo "$passed passed, $failed failed, $skipped skipped"
+else
+  echo "$passed passed, $failed failed"
+fi
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
