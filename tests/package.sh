@@ -101,8 +101,10 @@ for program in "$usr"/bin/*; do
   grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || problem "$name is not marked PIE"
   grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$dynamic" || problem "$name binds lazily (no BIND_NOW)"
   grep -q GNU_RELRO <<<"$segments" || problem "$name has no GNU_RELRO segment"
-  grep -v __stack_chk_fail <<<"$symbols" | grep -qE ' __[a-z0-9_]+_chk(@|$)' ||
-    problem "$name calls no fortified function"
+  # Counted, not grep -q: a reader that stops at the first match would cut
+  # the pipe of the grep before it, and pipefail take that for a failure.
+  fortified=$(grep -v __stack_chk_fail <<<"$symbols" | grep -cE ' __[a-z0-9_]+_chk(@|$)' || true)
+  [ "$fortified" -gt 0 ] || problem "$name calls no fortified function"
   grep -qF ' .comment' <<<"$sections" && problem "$name keeps a .comment section"
 done
 
