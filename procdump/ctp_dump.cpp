@@ -10,7 +10,9 @@
 
 namespace {
 
-// The instruction names, indexed by opcode; opcode 0 has none.
+// The instruction names, indexed by opcode; opcode 0 has none. Four to a
+// line, in columns, so that an opcode is found by its row and column.
+// clang-format off
 constexpr std::string_view kOpcodeNames[] = {
     "",                    "XLT_RIGHT_OUTPUT", "XLT_RIGHT_NUM",       "XLT_RIGHT_CHAR",
     "XLT_RIGHT_LCHAR",     "XLT_RIGHT_SOME",   "XLT_PBACK_OUTPUT",    "XLT_PBACK_NUM",
@@ -23,6 +25,7 @@ constexpr std::string_view kOpcodeNames[] = {
     "XLT_GOTO_GE",         "XLT_GOTO_NO_ADVANCE", "XLT_GOTO_BEG",     "XLT_GOTO_END",
     "XLT_STOP",
 };
+// clang-format on
 static_assert(std::size(kOpcodeNames) == 37);
 
 // An opcode is the top byte of a word whose first octet is at most 127.
