@@ -65,7 +65,7 @@ constexpr std::array<NameField, kOpcodeCount> kNameFields = make_name_fields();
 // digits are counted first and then written in place, from the last one
 // back, so that no number goes through a buffer of its own.
 int hex_length(std::uint64_t value) {
-  return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  return value == 0 ? 1 : static_cast<int>(std::bit_width(value) + 3) / 4;
 }
 
 constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
@@ -82,7 +82,7 @@ int dec_length(std::uint64_t value) {
   value |= 1;  // the same number of digits, and 0 has one as 1 has
   // 1233 / 4096 is just above log10(2): from the number of bits this gives
   // the number of digits, or one too many, which the table then corrects.
-  int length = (std::bit_width(value) * 1233 >> 12) + 1;
+  int length = static_cast<int>(std::bit_width(value) * 1233 >> 12) + 1;
   return value < kPowersOfTen[length - 1] ? length - 1 : length;
 }
 
