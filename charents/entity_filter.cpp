@@ -430,7 +430,10 @@ class EntityFilter {
       std::memcpy(group + length, text.data(), text.size());
       length += text.size();
     };
+    // Split where a hexadecimal escape must end, not one piece a line.
+    // clang-format off
     put("\x7f" "72" "\x7f");
+    // clang-format on
     put({name, name_length});
     put("\x7f\x7f\"0");
     put({digits, 2});

@@ -6,7 +6,7 @@
 // Writes the message to standard error and ends the process with status 1.
 // The normal exit flushes every open stream, so output already written to an
 // open file stays there.
-[[noreturn]] void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn, gnu::format(printf, 1, 2)]] void report_fatal(const char* format, ...);
 
 // Writes the message to standard error, flushes standard error and returns.
-void report_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[gnu::format(printf, 1, 2)]] void report_message(const char* format, ...);

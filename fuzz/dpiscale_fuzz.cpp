@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(name);
   if (size > 0) {
     for (std::size_t at = 0; at <= text.size();) {
+      // cppcheck-suppress stlOutOfBounds ; text[text.size()] is the string's closing NUL
       argv.push_back(&text[at]);
+      // cppcheck-suppress stlOutOfBounds ; as above
       at += std::strlen(&text[at]) + 1;
     }
   }

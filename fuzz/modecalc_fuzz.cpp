@@ -46,7 +46,7 @@ struct Capture {
   char* buffer = nullptr;
   std::size_t length = 0;
   std::FILE* stream = open_memstream(&buffer, &length);
-  std::string text() {
+  std::string text() {  // NOLINT(readability-make-member-function-const): closes the stream
     std::fclose(stream);
     std::string result(buffer, length);
     std::free(buffer);
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(name);
   if (size > 2) {
     for (std::size_t at = 0; at <= text.size();) {
+      // cppcheck-suppress stlOutOfBounds ; text[text.size()] is the string's closing NUL
       char* arg = &text[at];
       at += std::strlen(arg) + 1;
       argv.push_back(std::strcmp(arg, file_name) == 0 ? const_cast<char*>(scratch_file()) : arg);

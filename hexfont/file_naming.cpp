@@ -66,7 +66,7 @@ int standard_descriptor_named(const char* name) {
       return -1;
     path.assign(target, static_cast<std::size_t>(length));
     if (path[0] != '/')
-      path = folder + '/' + path;
+      path.insert(0, folder + '/');
   }
   return -1;
 }

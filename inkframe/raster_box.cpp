@@ -484,6 +484,7 @@ BoundingBox compute_box(const ImageHeader& header, const InkExtremes& ink,
   std::uint64_t height = header.height;
   std::uint64_t last_row = height == 0 ? 0 : height - 1;
   const std::uint64_t dots[4] = {
+      // cppcheck-suppress constStatement ; a braced cast, not a comma expression
       std::uint64_t{ink.xmin} * 72,
       (last_row - ink.ymax) * 72,
       (std::uint64_t{ink.xmax} + 1) * 72,

@@ -113,11 +113,11 @@ struct ScanResult {
 // afterwards is not said.
 ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number);
 
-// Reads the header and every raster row of `input`, finds the extremes of
+// Reads the header and every raster row of `stream`, finds the extremes of
 // the ink and, after a complete or short raster, reads the input to its end.
 // Reads through one buffer of a fixed size, whatever the image's size, in
 // reads of that size: the stream's own buffering had better be off.
-ScanResult scan_image(std::FILE* input);
+ScanResult scan_image(std::FILE* stream);
 
 // Edges in points, in the order left, bottom, right, top.
 struct BoundingBox {

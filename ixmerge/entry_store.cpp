@@ -51,6 +51,7 @@ static_assert(kNodesPerBlock * sizeof(Node) <= kStringBlockSize);
 void* EntryStore::cut_block() {
   if (chunk_next_ == chunk_end_) {
     std::size_t size = chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().size, kLargestChunk);
+    // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes descriptor -1
     void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
       return nullptr;
@@ -265,11 +266,13 @@ constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kPositionBits) - 1;
 // The array of a million entries spans 8000 pages: like the store's chunks,
 // it is asked to be backed by huge pages, over the whole pages it covers.
 void ask_for_huge_pages(void* start, std::size_t bytes) {
+  // NOLINTBEGIN(performance-no-int-to-ptr): page bounds are reckoned as numbers
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
   const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) / page * page;
   if (first < end)
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // NOLINTEND(performance-no-int-to-ptr)
 }
 
 bool is_short(const SortItem& item) { return (item.tie >> 63) != 0; }

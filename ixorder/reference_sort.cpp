@@ -418,7 +418,8 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       // spare record, as the group has no room for it.
       LineRecord spare;
       bool full = state.count == kMaxGroupLines;
-      LineRecord& record = full ? spare : state.records[state.count];
+      // cppcheck-suppress uninitvar ; spare is only written: the line is parsed into it
+      LineRecord& record = *(full ? &spare : &state.records[state.count]);
       Fault fault = marked && parse_common_line(line, marks, record) ? Fault::none : parse_reference_line(line, record);
       if (fault == Fault::none && full)
         fault = Fault::too_many_lines;

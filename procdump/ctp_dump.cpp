@@ -10,7 +10,9 @@
 
 namespace {
 
-// The instruction names, indexed by opcode; opcode 0 has none.
+// The instruction names, indexed by opcode; opcode 0 has none. Four to a
+// line, in columns, so that an opcode is found by its row and column.
+// clang-format off
 constexpr std::string_view kOpcodeNames[] = {
     "",                    "XLT_RIGHT_OUTPUT", "XLT_RIGHT_NUM",       "XLT_RIGHT_CHAR",
     "XLT_RIGHT_LCHAR",     "XLT_RIGHT_SOME",   "XLT_PBACK_OUTPUT",    "XLT_PBACK_NUM",
@@ -23,6 +25,7 @@ constexpr std::string_view kOpcodeNames[] = {
     "XLT_GOTO_GE",         "XLT_GOTO_NO_ADVANCE", "XLT_GOTO_BEG",     "XLT_GOTO_END",
     "XLT_STOP",
 };
+// clang-format on
 static_assert(std::size(kOpcodeNames) == 37);
 
 // An opcode is the top byte of a word whose first octet is at most 127.
@@ -62,7 +65,7 @@ constexpr std::array<NameField, kOpcodeCount> kNameFields = make_name_fields();
 // digits are counted first and then written in place, from the last one
 // back, so that no number goes through a buffer of its own.
 int hex_length(std::uint64_t value) {
-  return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  return value == 0 ? 1 : static_cast<int>(std::bit_width(value) + 3) / 4;
 }
 
 constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
@@ -79,7 +82,7 @@ int dec_length(std::uint64_t value) {
   value |= 1;  // the same number of digits, and 0 has one as 1 has
   // 1233 / 4096 is just above log10(2): from the number of bits this gives
   // the number of digits, or one too many, which the table then corrects.
-  int length = (std::bit_width(value) * 1233 >> 12) + 1;
+  int length = static_cast<int>(std::bit_width(value) * 1233 >> 12) + 1;
   return value < kPowersOfTen[length - 1] ? length - 1 : length;
 }
 

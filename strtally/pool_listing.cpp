@@ -109,7 +109,7 @@ class PoolReader {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr unsigned char kHexDigits[] = "0123456789abcdef";
 
 // Lines 0 to 255: each byte in a printable form, control codes and bytes
 // from 128 on in the ^^ notation. Returns the characters shown.
@@ -160,7 +160,7 @@ class LineBuffer {
       flush();
     return buffer_.data() + length_;
   }
-  void line_end(char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void line_end(const char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
 
   // Hands the lines to the stream. The first write that fails is kept with
   // its reason, and nothing is written after it: the output would have a
