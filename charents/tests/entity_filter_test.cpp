@@ -32,9 +32,12 @@ std::string filter(Variant variant, const std::string& input, std::size_t read_s
   return all.substr(all.find('}') + 1);
 }
 
+// Literals split where a hexadecimal escape must end, not one piece a line.
+// clang-format off
 std::string entity_group(const std::string& name, const std::string& digits) {
   return "\x7f" "72\x7f" + name + "\x7f\x7f\"0" + digits.substr(0, 2) + "\x7f\"0" + digits.substr(2) + "\x7f";
 }
+// clang-format on
 
 constexpr Variant kAll[] = {Variant::plain, Variant::shift_jis, Variant::big5};
 
@@ -113,7 +116,9 @@ TEST(Reads, SpecialBytesAtEveryOffsetOfARun) {
   for (std::size_t offset = 0; offset < 20; ++offset) {
     std::string run(offset, 'a');
     std::string tail = "\x80" + std::string(offset, 'b');
+    // clang-format off
     EXPECT_EQ(filter(Variant::big5, run + "\xa4\x41" + tail), run + "\x7f\xa4\x7f" "65\x7f" + tail);
+    // clang-format on
     EXPECT_EQ(filter(Variant::shift_jis, run + "&U-0041;" + tail), run + entity_group("UTF8", "0041") + tail);
     EXPECT_EQ(filter(Variant::plain, run + "&U-0041;" + tail), run + entity_group("UTF8", "0041") + tail);
   }
@@ -131,7 +136,9 @@ TEST(TwoByte, LeadBytesOfEachBuild) {
       if (b == '&')
         continue;
       std::string lead(1, static_cast<char>(b));
+      // clang-format off
       std::string expected = in_lead_range(v, b) ? "\x7f" + lead + "\x7f" "65\x7f" : lead + "A";
+      // clang-format on
       EXPECT_EQ(filter(v, lead + "A"), expected) << "build " << int(v) << " byte " << b;
     }
   }
@@ -147,6 +154,8 @@ TEST(TwoByte, EverySecondByteInDecimal) {
   }
 }
 
+// Literals split where a hexadecimal escape must end, not one piece a line.
+// clang-format off
 TEST(TwoByte, TrailingByteIsTakenWhateverItIs) {
   EXPECT_EQ(filter(Variant::shift_jis, "\x88\x9f"), "\x7f\x88\x7f" "159\x7f");
   EXPECT_EQ(filter(Variant::big5, std::string("\xa4\0\xa4\t\xa4\n\xa4\xff", 8)),
@@ -161,6 +170,7 @@ TEST(TwoByte, LeadByteGivenBackByAnEntityAttempt) {
   EXPECT_EQ(filter(Variant::shift_jis, "&U-00\x88\x40"), "&U-00\x7f\x88\x7f" "64\x7f");
   EXPECT_EQ(filter(Variant::plain, "&C\xa4\x40"), "&C\xa4\x40");
 }
+// clang-format on
 
 // Groups written where the output buffer is all but full: a pair of groups
 // is 27 bytes, so the shifts put each group at every offset from the end.
@@ -170,7 +180,9 @@ TEST(Writes, GroupsAtEveryOffsetFromTheBufferEnd) {
     std::string expected(shift, 'a');
     while (expected.size() < kOutputBufferSize + 100) {
       text += "&U-00e9;\xa4\xff";
+      // clang-format off
       expected += entity_group("UTF8", "00E9") + "\x7f\xa4\x7f" "255\x7f";
+      // clang-format on
     }
     EXPECT_EQ(filter(Variant::big5, text), expected) << "shift " << shift;
   }

@@ -93,6 +93,8 @@ TEST(Dump, StateEntriesSplitIntoNameAndArgument) {
 }
 
 TEST(Dump, EveryOpcodeHasItsNameInA19CharacterField) {
+  // Four names a line, in columns, as in the table they check.
+  // clang-format off
   const char* const names[] = {
       "",                 "XLT_RIGHT_OUTPUT", "XLT_RIGHT_NUM",       "XLT_RIGHT_CHAR",
       "XLT_RIGHT_LCHAR",  "XLT_RIGHT_SOME",   "XLT_PBACK_OUTPUT",    "XLT_PBACK_NUM",
@@ -105,6 +107,7 @@ TEST(Dump, EveryOpcodeHasItsNameInA19CharacterField) {
       "XLT_GOTO_GE",      "XLT_GOTO_NO_ADVANCE", "XLT_GOTO_BEG",     "XLT_GOTO_END",
       "XLT_STOP",         "UNKNOWN_OPCODE_37",
   };
+  // clang-format on
   for (unsigned opcode = 0; opcode < std::size(names); ++opcode) {
     std::string field = names[opcode];
     field.resize(19, ' ');
