@@ -53,7 +53,9 @@ class Random {
   }
   // True `per_mille` times in a thousand.
   bool chance(unsigned per_mille) { return below(1000) < per_mille; }
-  char pick(std::string_view choices) { return choices[below(static_cast<std::uint32_t>(choices.size()))]; }
+  char pick(std::string_view choices) {
+    return choices[below(static_cast<std::uint32_t>(choices.size()))];
+  }
 
  private:
   std::uint64_t state_;
@@ -150,9 +152,11 @@ void make_pool(Random& random, std::uint64_t bytes) {
     if (random.chance(25))
       s.insert(random.below(static_cast<std::uint32_t>(s.size() + 1)), 1, '"');
     if (random.chance(2))
-      s[random.below(static_cast<std::uint32_t>(s.size()))] = static_cast<char>(random.between(0x80, 0xFF));
+      s[random.below(static_cast<std::uint32_t>(s.size()))] = static_cast<char>(
+          random.between(0x80, 0xFF));
     s.resize(std::min<std::size_t>(s.size(), 99));
-    char length[3] = {static_cast<char>('0' + s.size() / 10), static_cast<char>('0' + s.size() % 10), 0};
+    char length[3] = {static_cast<char>('0' + s.size() / 10),
+                      static_cast<char>('0' + s.size() % 10), 0};
     out.put(length);
     out.put(s);
     out.put('\n');
@@ -165,8 +169,8 @@ void make_pool(Random& random, std::uint64_t bytes) {
 // An entity as a document names a character by its code: half in the
 // Unicode form, the rest in the other sets; digits of either case.
 void put_entity(Random& random, Output& out) {
-  static constexpr std::string_view kSets[] = {"U", "U", "U", "U", "U", "C0", "C1", "C2", "C3",
-                                               "C4", "C5", "C6", "C7", "CX", "CY"};
+  static constexpr std::string_view kSets[] = {"U",  "U",  "U",  "U",  "U",  "C0", "C1", "C2",
+                                               "C3", "C4", "C5", "C6", "C7", "CX", "CY"};
   out.put('&');
   out.put(kSets[random.below(std::size(kSets))]);
   out.put('-');
@@ -179,8 +183,9 @@ void put_entity(Random& random, Output& out) {
 // What is not an entity, though it starts like one: an ampersand in prose
 // ("R&D", "& so"), an entity of another kind, one cut short or mistyped.
 void put_near_entity(Random& random, Output& out) {
-  static constexpr std::string_view kNear[] = {"R&D", "&", "&amp;", "&C8-0041;", "&U-00e;", "&U-00g9;",
-                                               "&C-1234;", "&U00e9;", "&CZ-4e2d;", "&U-4E2D"};
+  static constexpr std::string_view kNear[] = {"R&D",       "&",        "&amp;",    "&C8-0041;",
+                                               "&U-00e;",   "&U-00g9;", "&C-1234;", "&U00e9;",
+                                               "&CZ-4e2d;", "&U-4E2D"};
   out.put(kNear[random.below(std::size(kNear))]);
 }
 
@@ -221,7 +226,6 @@ void make_text(Random& random, std::uint64_t bytes) {
     out.put('\n');
   }
 }
-
 
 // ---- two-byte text ----------------------------------------------------------
 
@@ -348,7 +352,8 @@ void make_process(Random& random, std::uint32_t state_words) {
   auto split = [&](std::uint32_t total, int parts) {
     std::vector<std::uint32_t> lengths(static_cast<std::size_t>(parts), 0);
     for (std::uint32_t left = total; left > 0;) {
-      std::uint32_t n = std::min(left, 1 + random.below(total / static_cast<std::uint32_t>(parts) + 1));
+      std::uint32_t n = std::min(left,
+                                 1 + random.below(total / static_cast<std::uint32_t>(parts) + 1));
       lengths[random.below(static_cast<std::uint32_t>(parts))] += n;
       left -= n;
     }
@@ -430,7 +435,10 @@ void make_font(Random& random, std::uint32_t binary_bytes) {
 class Page {
  public:
   Page(Random& random, std::uint32_t width, std::uint32_t height, bool pixmap)
-      : random_(random), width_(width), height_(height), pixmap_(pixmap),
+      : random_(random),
+        width_(width),
+        height_(height),
+        pixmap_(pixmap),
         row_(pixmap ? 3 * std::size_t{width} : (std::size_t{width} + 7) / 8) {}
 
   void write() {
@@ -458,7 +466,8 @@ class Page {
     int paragraph_lines = random_.between(1, 12);
     while (row < bottom) {
       std::uint32_t line_height = static_cast<std::uint32_t>(random_.between(24, 44));
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> words = line_of_words(left, right, paragraph_lines == 1);
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> words =
+          line_of_words(left, right, paragraph_lines == 1);
       for (std::uint32_t r = 0; r < line_height && row < bottom; ++r, ++row) {
         clear();
         for (auto [start, end] : words)
@@ -484,7 +493,8 @@ class Page {
   }
 
   // The words of one line across every column, as ranges of columns.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> line_of_words(std::uint32_t left, std::uint32_t right,
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> line_of_words(std::uint32_t left,
+                                                                     std::uint32_t right,
                                                                      bool last_of_paragraph) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> words;
     constexpr std::uint32_t kColumn = 2100, kGutter = 90;
@@ -551,9 +561,9 @@ class Page {
 // run share keys and ixmerge joins their entries.
 std::vector<std::string> vocabulary(std::size_t size) {
   Random random(20231107);
-  static constexpr std::string_view kPrefixes[] = {"\\\\", "\\\\", "\\\\", "\\\\", "\\\\", "\\\\",
-                                                   "  ",   "  ",   "\\.",  "\\&",  "\\9",  "\\|",
-                                                   "\\$"};
+  static constexpr std::string_view kPrefixes[] = {"\\\\", "\\\\", "\\\\", "\\\\", "\\\\",
+                                                   "\\\\", "  ",   "  ",   "\\.",  "\\&",
+                                                   "\\9",  "\\|",  "\\$"};
   std::vector<std::string> keys;
   keys.reserve(size);
   for (std::size_t i = 0; i < size; ++i) {
@@ -648,7 +658,9 @@ int main(int argc, char** argv) {
   else if (kind == "pfb")
     make_font(random, static_cast<std::uint32_t>(size));
   else if ((kind == "pbm" || kind == "ppm") && argc == 5)
-    Page(random, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(number(argv[4])), kind == "ppm").write();
+    Page(random, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(number(argv[4])),
+         kind == "ppm")
+        .write();
   else if (kind == "index")
     make_index(random, static_cast<std::uint32_t>(size));
   else {

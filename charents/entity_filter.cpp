@@ -31,9 +31,12 @@ constexpr ByteTable kBig5LeadBytes = byte_range({}, 0xA1, 0xFE);
 
 constexpr const ByteTable& lead_bytes(Variant variant) {
   switch (variant) {
-    case Variant::plain: return kNoLeadBytes;
-    case Variant::shift_jis: return kShiftJisLeadBytes;
-    case Variant::big5: return kBig5LeadBytes;
+    case Variant::plain:
+      return kNoLeadBytes;
+    case Variant::shift_jis:
+      return kShiftJisLeadBytes;
+    case Variant::big5:
+      return kBig5LeadBytes;
   }
   return kNoLeadBytes;
 }
@@ -65,12 +68,15 @@ constexpr std::array<DecimalForm, 256> kDecimalForms = decimal_forms();
 // A two-byte group as one word, written with one store: the bytes 0x7F,
 // (the lead byte, or'ed in), 0x7F, then the trailing byte's decimal form,
 // as they lie in memory whatever the byte order.
-constexpr int byte_shift(int at) { return std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at; }
+constexpr int byte_shift(int at) {
+  return std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at;
+}
 
 constexpr std::array<std::uint64_t, 256> group_words() {
   std::array<std::uint64_t, 256> words{};
   for (int b = 0; b < 256; ++b) {
-    std::uint64_t word = std::uint64_t{kDelimiter} << byte_shift(0) | std::uint64_t{kDelimiter} << byte_shift(2);
+    std::uint64_t word = std::uint64_t{kDelimiter} << byte_shift(0) | std::uint64_t{kDelimiter}
+                                                                          << byte_shift(2);
     for (int i = 0; i < 4; ++i)
       word |= std::uint64_t{kDecimalForms[b].text[i]} << byte_shift(3 + i);
     words[b] = word;
@@ -129,8 +135,7 @@ class OutputBuffer {
 
  private:
   std::FILE* out_;
-  MallocBuffer buffer_{
-      static_cast<unsigned char*>(std::malloc(kOutputBufferSize))};
+  MallocBuffer buffer_{static_cast<unsigned char*>(std::malloc(kOutputBufferSize))};
   std::size_t length_ = 0;
   int write_error_ = 0;
 
@@ -246,8 +251,9 @@ class EntityFilter {
   // their number.
   std::size_t copy_ordinary(std::span<const unsigned char> bytes) {
     const void* amp = std::memchr(bytes.data(), '&', bytes.size());
-    std::size_t ordinary =
-        amp ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - bytes.data()) : bytes.size();
+    std::size_t ordinary = amp ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) -
+                                                          bytes.data())
+                               : bytes.size();
     if (ordinary > 0)
       out_.write(bytes.data(), ordinary);
     return ordinary;
@@ -284,7 +290,8 @@ class EntityFilter {
     const unsigned char* p = bytes.data();
     const unsigned char* const last = p + bytes.size() - 1;
     while (p < last) {
-      const unsigned char* const batch_end = p + std::min<std::size_t>(static_cast<std::size_t>(last - p), kBatch);
+      const unsigned char* const batch_end =
+          p + std::min<std::size_t>(static_cast<std::size_t>(last - p), kBatch);
       unsigned char* const room = out_.room_for(kBatch * 4 + 8);
       unsigned char* o = room;
       bool at_ampersand = false;
@@ -453,18 +460,24 @@ class EntityFilter {
 
 const char* program_name(Variant variant) {
   switch (variant) {
-    case Variant::plain: return "charents";
-    case Variant::shift_jis: return "charents-sjis";
-    case Variant::big5: return "charents-big5";
+    case Variant::plain:
+      return "charents";
+    case Variant::shift_jis:
+      return "charents-sjis";
+    case Variant::big5:
+      return "charents-big5";
   }
   return "charents";
 }
 
 std::string_view banner(Variant variant) {
   switch (variant) {
-    case Variant::plain: return "charents (Quilvar ver. 4.8.4)";
-    case Variant::shift_jis: return "charents-sjis (Quilvar ver. 4.8.4)";
-    case Variant::big5: return "charents-big5 (Quilvar ver. 4.8.4)";
+    case Variant::plain:
+      return "charents (Quilvar ver. 4.8.4)";
+    case Variant::shift_jis:
+      return "charents-sjis (Quilvar ver. 4.8.4)";
+    case Variant::big5:
+      return "charents-big5 (Quilvar ver. 4.8.4)";
   }
   return "charents (Quilvar ver. 4.8.4)";
 }

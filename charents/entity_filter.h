@@ -41,4 +41,5 @@ struct ConvertResult {
 // read everything read before it has been converted and written. A failed
 // write stops the conversion: nothing more could reach the output. Errors
 // still in the stream's own buffer are left on `out`.
-ConvertResult convert(Variant variant, int input, std::FILE* out, std::size_t read_size = kDefaultReadSize);
+ConvertResult convert(Variant variant, int input, std::FILE* out,
+                      std::size_t read_size = kDefaultReadSize);

@@ -21,6 +21,4 @@ void ensure_standard_descriptors() {
   }
 }
 
-bool standard_descriptor_was_closed(int fd) {
-  return fd >= 0 && fd <= 2 && found_closed[fd];
-}
+bool standard_descriptor_was_closed(int fd) { return fd >= 0 && fd <= 2 && found_closed[fd]; }

@@ -15,8 +15,8 @@ enum class RunOutcome {
 
 struct RunResult {
   RunOutcome outcome;
-  char letter = '\0';           // invalid_option: the offending letter
-  const char* size = nullptr;   // invalid_size: the size as typed
+  char letter = '\0';          // invalid_option: the offending letter
+  const char* size = nullptr;  // invalid_size: the size as typed
 };
 
 // Reads the arguments after argv[0] and writes the results to `out`. Every

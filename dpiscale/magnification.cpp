@@ -17,9 +17,7 @@ bool truncates_to_int(double value) {
 
 }  // namespace
 
-float parse_size(const char* text) {
-  return static_cast<float>(std::strtod(text, nullptr));
-}
+float parse_size(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }
 
 std::optional<ScaleResult> scale(float size, const ScaleSettings& settings) {
   if (!settings.reverse_mode) {

@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(out);
   std::fclose(report_stream);
 
-  Expected expected =
-      convert_slowly(std::string_view(reinterpret_cast<const char*>(data), size));
+  Expected expected = convert_slowly(std::string_view(reinterpret_cast<const char*>(data), size));
   check(result.outcome == expected.outcome);
   check(result.segment_type == expected.segment_type);
   check(std::string_view(pfa, pfa_size) == expected.pfa);

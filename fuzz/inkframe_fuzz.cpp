@@ -73,9 +73,11 @@ void check_box(const ImageHeader& h, const InkExtremes& ink, std::uint64_t resol
               box.exact[1] >= 0,
           "exact box corners crossed");
     for (int edge = 0; edge < 2; ++edge)
-      check(static_cast<double>(box.whole[edge]) <= box.exact[edge], "whole box inside the exact box");
+      check(static_cast<double>(box.whole[edge]) <= box.exact[edge],
+            "whole box inside the exact box");
     for (int edge = 2; edge < 4; ++edge)
-      check(static_cast<double>(box.whole[edge]) >= box.exact[edge], "whole box inside the exact box");
+      check(static_cast<double>(box.whole[edge]) >= box.exact[edge],
+            "whole box inside the exact box");
   }
 }
 

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(full.outcome.fault != Fault::write_error && full.outcome.fault != Fault::read_error,
         "memory output or input failed");
   PlainRun plain = sort_line_by_line(input);
-  check(full.output == plain.output && full.outcome.fault == plain.fault && full.outcome.line == plain.line,
+  check(full.output == plain.output && full.outcome.fault == plain.fault &&
+            full.outcome.line == plain.line,
         "differs from the line-by-line run");
   check_order(full.output);
   if (full.outcome.fault == Fault::none)

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pool != nullptr)
     std::fclose(pool);
   // The stream ends what it holds with a NUL byte, in the last place.
-  require(std::string_view(output).substr(0, room - 1) == std::string_view(whole.text).substr(0, room - 1));
+  require(std::string_view(output).substr(0, room - 1) ==
+          std::string_view(whole.text).substr(0, room - 1));
   return 0;
 }

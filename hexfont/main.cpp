@@ -27,12 +27,11 @@ constexpr const char* kUsage = "Usage: %s [-v] pfbfile [pfafile]\n";
 bool is_same_file(std::FILE* input, const char* output_name) {
   struct stat input_status, output_status;
   return fstat(fileno(input), &input_status) == 0 && stat(output_name, &output_status) == 0 &&
-         input_status.st_dev == output_status.st_dev &&
-         input_status.st_ino == output_status.st_ino;
+         input_status.st_dev == output_status.st_dev && input_status.st_ino == output_status.st_ino;
 }
 
 [[noreturn]] void report_failure(const PfbResult& result, const char* input_name,
-                                const char* output_name) {
+                                 const char* output_name) {
   switch (result.outcome) {
     case PfbOutcome::end_segment:
       break;
@@ -77,8 +76,8 @@ int main(int argc, char** argv) {
 
   const char* input_name = argv[arg];
   // The derived name lives until exit.
-  static const char* output_name =
-      file_count == 2 ? argv[arg + 1] : replace_extension(input_name, ".pfa");
+  static const char* output_name = file_count == 2 ? argv[arg + 1]
+                                                   : replace_extension(input_name, ".pfa");
 
   // Plain opens of the names as given, with the library's optional tracing.
   std::FILE* input = kpse_fopen_trace(input_name, "rb");

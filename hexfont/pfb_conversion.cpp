@@ -76,10 +76,10 @@ void put_hex16(const unsigned char* in, char* out) {
   Bytes16 high = bytes >> 4;
   Bytes16 low = bytes & 0xf;
   // Each byte's high digit, then its low one.
-  Bytes16 first = __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
-                                          6, 22, 7, 23);
-  Bytes16 second = __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
-                                           29, 14, 30, 15, 31);
+  Bytes16 first = __builtin_shufflevector(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                          22, 7, 23);
+  Bytes16 second = __builtin_shufflevector(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29,
+                                           14, 30, 15, 31);
   // 0-9 become '0'-'9', 10-15 'a'-'f'; a comparison gives all ones where true.
   // In place: a vector passed or returned by value follows an ABI of its own
   // on a processor without vector registers (32-bit x86 without SSE).
@@ -200,7 +200,8 @@ namespace {
 // An InputBuffer in memory from malloc; null when there is none.
 std::unique_ptr<InputBuffer, FreeMemory> make_input_buffer(std::FILE* file) {
   void* memory = std::malloc(sizeof(InputBuffer));
-  return std::unique_ptr<InputBuffer, FreeMemory>(memory ? new (memory) InputBuffer(file) : nullptr);
+  return std::unique_ptr<InputBuffer, FreeMemory>(memory ? new (memory) InputBuffer(file)
+                                                         : nullptr);
 }
 
 }  // namespace
@@ -217,7 +218,7 @@ PfbConverter::Header PfbConverter::read_header() {
   int marker = in_->get();
   if (marker != kSegmentMarker) {
     header.failure = marker == EOF && in_->error() != 0 ? PfbOutcome::read_error
-                                                         : PfbOutcome::not_pfb;
+                                                        : PfbOutcome::not_pfb;
     return header;
   }
   header.type = in_->get();

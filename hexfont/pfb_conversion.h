@@ -8,19 +8,19 @@
 #include <optional>
 
 enum class PfbOutcome {
-  end_segment,     // the end segment was reached: the conversion is complete
-  not_pfb,         // a segment did not start with the marker byte 128
-  unknown_type,    // a segment type other than 1, 2 or 3 (-1: end of input)
-  truncated,       // the input ended inside a segment's length or data
-  read_error,      // reading the input failed
-  write_error,     // writing the output failed
-  no_memory,       // no room for the buffers: nothing was read
+  end_segment,   // the end segment was reached: the conversion is complete
+  not_pfb,       // a segment did not start with the marker byte 128
+  unknown_type,  // a segment type other than 1, 2 or 3 (-1: end of input)
+  truncated,     // the input ended inside a segment's length or data
+  read_error,    // reading the input failed
+  write_error,   // writing the output failed
+  no_memory,     // no room for the buffers: nothing was read
 };
 
 struct PfbResult {
   PfbOutcome outcome;
-  int segment_type;   // for unknown_type
-  int error_number;   // errno, for read_error and write_error
+  int segment_type;  // for unknown_type
+  int error_number;  // errno, for read_error and write_error
 };
 
 class InputBuffer;

@@ -285,8 +285,7 @@ std::uint64_t row_bytes(const ImageHeader& header) {
   return header.maxval > 255 ? 6 * width : 3 * width;
 }
 
-Background::Background(unsigned char even, unsigned char odd)
-    : word_(repeat_bytes(even, odd)) {
+Background::Background(unsigned char even, unsigned char odd) : word_(repeat_bytes(even, odd)) {
   for (std::size_t i = 0; i < kBlock; i += 2) {
     block_[i] = even;
     block_[i + 1] = odd;
@@ -436,8 +435,7 @@ ScanStatus read_header(std::FILE* input, ImageHeader& header, int& error_number)
 }
 
 ScanResult scan_image(std::FILE* stream) {
-  MallocBuffer buffer(
-      static_cast<unsigned char*>(std::aligned_alloc(4096, kReadBuffer)));
+  MallocBuffer buffer(static_cast<unsigned char*>(std::aligned_alloc(4096, kReadBuffer)));
   ScanResult result;
   if (!buffer) {
     result.status = ScanStatus::no_memory;
@@ -474,8 +472,8 @@ ScanResult scan_image(std::FILE* stream) {
   return result;
 }
 
-BoundingBox compute_box(const ImageHeader& header, const InkExtremes& ink,
-                        std::uint64_t resolution, bool tight) {
+BoundingBox compute_box(const ImageHeader& header, const InkExtremes& ink, std::uint64_t resolution,
+                        bool tight) {
   BoundingBox box;
   if (!ink.found || resolution == 0)
     return box;
@@ -515,6 +513,6 @@ void write_box(std::FILE* out, const BoundingBox& box) {
                static_cast<unsigned long long>(box.whole[1]),
                static_cast<unsigned long long>(box.whole[2]),
                static_cast<unsigned long long>(box.whole[3]));
-  std::fprintf(out, "%%%%HiResBoundingBox: %f %f %f %f\n", box.exact[0], box.exact[1],
-               box.exact[2], box.exact[3]);
+  std::fprintf(out, "%%%%HiResBoundingBox: %f %f %f %f\n", box.exact[0], box.exact[1], box.exact[2],
+               box.exact[3]);
 }

@@ -128,8 +128,8 @@ struct BoundingBox {
 // The box of the ink at `resolution` dots per inch (above 0): tight, or
 // loose (grown by one point and by 0.000001, never below 0). All zeros when
 // there is no ink.
-BoundingBox compute_box(const ImageHeader& header, const InkExtremes& ink,
-                        std::uint64_t resolution, bool tight);
+BoundingBox compute_box(const ImageHeader& header, const InkExtremes& ink, std::uint64_t resolution,
+                        bool tight);
 
 // The two comment lines "%%BoundingBox" and "%%HiResBoundingBox".
 void write_box(std::FILE* out, const BoundingBox& box);

@@ -50,7 +50,8 @@ static_assert(kNodesPerBlock * sizeof(Node) <= kStringBlockSize);
 // A zeroed block of kStringBlockSize bytes, or null when no memory is left.
 void* EntryStore::cut_block() {
   if (chunk_next_ == chunk_end_) {
-    std::size_t size = chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().size, kLargestChunk);
+    std::size_t size = chunks_.empty() ? kFirstChunk
+                                       : std::min(2 * chunks_.back().size, kLargestChunk);
     // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes descriptor -1
     void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
@@ -144,7 +145,9 @@ int compare_entries(const Node* a, const Node* b) {
     if (s[i] != t[i])
       return s[i] - t[i];
   }
-  auto prefix = [](const Node* n, int at) { return static_cast<int>(static_cast<signed char>(n->key[at])); };
+  auto prefix = [](const Node* n, int at) {
+    return static_cast<int>(static_cast<signed char>(n->key[at]));
+  };
   if (prefix(a, 0) != prefix(b, 0))
     return prefix(a, 0) - prefix(b, 0);
   return prefix(a, 1) - prefix(b, 1);
@@ -297,9 +300,12 @@ SortItem sort_item(Node* entry, std::uint64_t position) {
     }
   }
   exact = exact && length < 2 * kCharsPerHead;
-  auto signed_order = [](char c) { return static_cast<std::uint64_t>(static_cast<unsigned char>(c) ^ 0x80); };
+  auto signed_order = [](char c) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(c) ^ 0x80);
+  };
   if (exact)
-    item.tie = std::uint64_t{1} << 63 | cases << 45 | signed_order(entry->key[0]) << (kPositionBits + 8) |
+    item.tie = std::uint64_t{1} << 63 | cases << 45 |
+               signed_order(entry->key[0]) << (kPositionBits + 8) |
                signed_order(entry->key[1]) << kPositionBits;
   item.tie |= position;
   return item;

@@ -19,12 +19,12 @@ struct Node {
                         // of references begins here; null on a continuation
   };
   union {
-    Node* refs;         // entry: its last line of references
-    const char* text;   // reference: the text of one line of references
+    Node* refs;        // entry: its last line of references
+    const char* text;  // reference: the text of one line of references
   };
   union {
-    Node* next;         // entry: the next entry of the circular list
-    Node* prev;         // reference: the line before it; null at the first
+    Node* next;  // entry: the next entry of the circular list
+    Node* prev;  // reference: the line before it; null at the first
   };
 };
 

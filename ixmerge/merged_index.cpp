@@ -163,8 +163,8 @@ const char* title_of_entry(const char* title, const char*& shared, EntryStore& s
 // Reads one entry whose first line the reader holds, taking continuation
 // lines until a full stop ends its references. Returns false when the rest
 // of the file is to be skipped.
-bool read_entry(LineReader& reader, const char* index_name, const char* title, const char*& shared_title,
-                EntryStore& store, EntryList& list) {
+bool read_entry(LineReader& reader, const char* index_name, const char* title,
+                const char*& shared_title, EntryStore& store, EntryList& list) {
   EntryLine entry = parse_entry_line(reader.line());
   if (entry.error != EntryLineError::none) {
     std::fprintf(stderr, entry_error_format(entry.error), index_name, reader.c_str());
@@ -255,8 +255,8 @@ TitleSearch read_title(std::FILE* tex, std::string& title) {
   return {TitleSearch::missing};
 }
 
-bool read_entries(std::FILE* index, const char* index_name, const char* title,
-                  EntryStore& store, EntryList& list) {
+bool read_entries(std::FILE* index, const char* index_name, const char* title, EntryStore& store,
+                  EntryList& list) {
   LineReader reader(index);
   const char* shared_title = nullptr;
   while (reader.next()) {

@@ -23,8 +23,8 @@ TitleSearch read_title(std::FILE* tex, std::string& title);
 // references introduced by `title`. Messages name the file `index_name`; a
 // malformed entry ends the reading of the file, keeping the entries before,
 // and so does a failed read, which is reported and makes it return false.
-bool read_entries(std::FILE* index, const char* index_name, const char* title,
-                  EntryStore& store, EntryList& list);
+bool read_entries(std::FILE* index, const char* index_name, const char* title, EntryStore& store,
+                  EntryList& list);
 
 // One program named on the command line by its TeX file: the title from
 // that file, the entries from the index file beside it (the name with its

@@ -59,7 +59,8 @@ constexpr std::array<char, 256> kBracedKeyByte = [] {
 std::size_t alpha_end(std::string_view line, bool& quoted) {
   const char* rest = line.data() + 2;
   const void* first_blank = std::memchr(rest, ' ', line.size() - 2);
-  std::size_t blank = first_blank ? static_cast<const char*>(first_blank) - line.data() : line.size();
+  std::size_t blank = first_blank ? static_cast<const char*>(first_blank) - line.data()
+                                  : line.size();
   const void* first_quote = std::memchr(rest, '"', blank - 2);
   quoted = first_quote != nullptr;
   if (!quoted)
@@ -99,15 +100,17 @@ void refill(SortState& state, std::FILE* in) {
 // A line that ends within kMarkedBytes of its start, as most do, is found
 // by marking its bytes, and `marks` then holds its marks (and none past
 // it); `marked` tells whether it does.
-[[gnu::always_inline]] inline std::string_view read_line(SortState& state, std::FILE* in, LineMarks& marks,
-                                                         bool& marked) {
+[[gnu::always_inline]] inline std::string_view read_line(SortState& state, std::FILE* in,
+                                                         LineMarks& marks, bool& marked) {
   std::size_t available = state.input_end - state.input_begin;
   const char* start = state.input.data() + state.input_begin;
   // Past the block's end lies room for the marked bytes (see SortState::input).
   static_assert(sizeof SortState::input >= kInputBlockSize + kMarkedBytes);
   if (available >= kMarkedBytes || state.input_ended) {
     marks = mark_line(start);
-    std::uint64_t line_feeds = marks.line_feed & bits_below(static_cast<unsigned>(std::min<std::size_t>(available, kMarkedBytes)));
+    std::uint64_t line_feeds =
+        marks.line_feed &
+        bits_below(static_cast<unsigned>(std::min<std::size_t>(available, kMarkedBytes)));
     if (line_feeds != 0) {
       unsigned length = static_cast<unsigned>(__builtin_ctzll(line_feeds)) + 1;
       std::uint64_t in_line = bits_below(length);
@@ -118,7 +121,8 @@ void refill(SortState& state, std::FILE* in) {
     }
   }
   marked = false;
-  if (available < kMaxLineRead && !state.input_ended && std::memchr(start, '\n', available) == nullptr) {
+  if (available < kMaxLineRead && !state.input_ended &&
+      std::memchr(start, '\n', available) == nullptr) {
     refill(state, in);
     available = state.input_end;
     start = state.input.data();
@@ -144,7 +148,8 @@ void refill(SortState& state, std::FILE* in) {
 void write_group(SortState& state, std::FILE* out) {
   static_assert(sizeof LineRecord::own_text >= kMaxTextLength);
   static_assert(sizeof SortState::input >= kInputBlockSize + 2 + kMaxTextLength);  // after a "+ "
-  static_assert(sizeof SortState::output >= kMaxGroupLines * (kMaxTextLength + 1) + sizeof "\\donewithpage" + kMaxPageNumberRead);
+  static_assert(sizeof SortState::output >= kMaxGroupLines * (kMaxTextLength + 1) +
+                                                sizeof "\\donewithpage" + kMaxPageNumberRead);
   char* at = state.output.data();
   for (std::size_t i = 0; i < state.count; ++i) {
     const LineRecord& record = *state.sorted[i].record;
@@ -324,7 +329,8 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
         record.own_text[length++] = c;
     }
     text = line.substr(blank);
-    length = std::copy(text.begin(), text.end(), record.own_text.begin() + length) - record.own_text.begin();
+    length = std::copy(text.begin(), text.end(), record.own_text.begin() + length) -
+             record.own_text.begin();
     text = {record.own_text.data(), length};
   }
   // Only a line feed is dropped: a last line without one keeps its end.
@@ -369,11 +375,13 @@ bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord
   if (key.right_brace == 0)
     return false;
   auto key_length = static_cast<unsigned>(__builtin_ctz(key.right_brace));
-  if (key_start + key_length >= line.size() || key_length > kMaxKeyLength || (key.backslash & bits_below(key_length)) != 0)
+  if (key_start + key_length >= line.size() || key_length > kMaxKeyLength ||
+      (key.backslash & bits_below(key_length)) != 0)
     return false;
   record.key_length = static_cast<unsigned char>(key_length);
   record.text = line.data() + 2;
-  record.text_length = static_cast<unsigned char>(line.size() - 3);  // without "+ " and the line feed
+  record.text_length = static_cast<unsigned char>(line.size() -
+                                                  3);  // without "+ " and the line feed
   return true;
 }
 
@@ -408,7 +416,8 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       return fail(Fault::page_number_too_long);
     if (!page.empty() && page.back() == '\n')
       page.remove_suffix(1);
-    state.page_length = std::copy(page.begin(), page.end(), state.page.begin()) - state.page.begin();
+    state.page_length = std::copy(page.begin(), page.end(), state.page.begin()) -
+                        state.page.begin();
     if (state.input_end - state.input_begin < kGroupReadRoom && !state.input_ended)
       refill(state, in);
 
@@ -420,7 +429,9 @@ SortOutcome sort_references(SortState& state, std::FILE* in, std::FILE* out) {
       bool full = state.count == kMaxGroupLines;
       // cppcheck-suppress uninitvar ; spare is only written: the line is parsed into it
       LineRecord& record = *(full ? &spare : &state.records[state.count]);
-      Fault fault = marked && parse_common_line(line, marks, record) ? Fault::none : parse_reference_line(line, record);
+      Fault fault = marked && parse_common_line(line, marks, record)
+                        ? Fault::none
+                        : parse_reference_line(line, record);
       if (fault == Fault::none && full)
         fault = Fault::too_many_lines;
       if (fault != Fault::none)

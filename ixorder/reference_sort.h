@@ -96,8 +96,8 @@ struct SortState {
   std::size_t input_begin = 0;  // the unread part of `input`
   std::size_t input_end = 0;
   bool input_ended = false;
-  int read_errno = 0;         // why reading stopped, when it failed
-  bool read_failed = false;   // the lines have come to the failure
+  int read_errno = 0;        // why reading stopped, when it failed
+  bool read_failed = false;  // the lines have come to the failure
 };
 
 struct SortOutcome {

@@ -21,14 +21,18 @@ struct LineMarks {
 // Marks the kMarkedBytes bytes from `bytes`, all of which must be readable.
 inline LineMarks mark_line(const char* bytes) {
 #ifdef __SSE2__
-  auto load = [bytes](unsigned at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
+  auto load = [bytes](unsigned at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  };
   const __m128i chunks[] = {load(0), load(16), load(32), load(48)};
   static_assert(std::size(chunks) * 16 == kMarkedBytes);
   auto mark = [&chunks](char wanted, char also) {
     __m128i pattern = _mm_set1_epi8(wanted), other = _mm_set1_epi8(also);
     auto matches = [&](unsigned i) {
-      __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunks[i], pattern), _mm_cmpeq_epi8(chunks[i], other));
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << (16 * i);
+      __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunks[i], pattern),
+                                   _mm_cmpeq_epi8(chunks[i], other));
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+             << (16 * i);
     };
     return matches(0) | matches(1) | matches(2) | matches(3);
   };
@@ -44,7 +48,9 @@ inline LineMarks mark_line(const char* bytes) {
 }
 
 // The bits below `n`, for n from 0 to 64.
-constexpr std::uint64_t bits_below(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+constexpr std::uint64_t bits_below(unsigned n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 
 inline constexpr unsigned kKeyBlockBytes = 32;
 
@@ -63,7 +69,9 @@ inline KeyBlockMarks lower_key_block(const char* from, char* to) {
   for (unsigned at = 0; at < kKeyBlockBytes; at += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
     auto mark = [&bytes, at](char wanted) {
-      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted)))) << at;
+      return static_cast<std::uint32_t>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted))))
+             << at;
     };
     marks.right_brace |= mark('}');
     marks.backslash |= mark('\\');

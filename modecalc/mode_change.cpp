@@ -7,11 +7,16 @@ namespace {
 // Bits a who letter selects: the letter's set-ID or sticky bit with its rwx.
 constexpr unsigned who_bits(char letter) {
   switch (letter) {
-    case 'u': return 04700;
-    case 'g': return 02070;
-    case 'o': return 01007;
-    case 'a': return 07777;
-    default: return 0;
+    case 'u':
+      return 04700;
+    case 'g':
+      return 02070;
+    case 'o':
+      return 01007;
+    case 'a':
+      return 07777;
+    default:
+      return 0;
   }
 }
 
@@ -19,12 +24,18 @@ constexpr unsigned who_bits(char letter) {
 // s is set-user-ID under u and set-group-ID under g, and t needs o or a.
 constexpr unsigned permission_bits(char letter) {
   switch (letter) {
-    case 'r': return 0444;
-    case 'w': return 0222;
-    case 'x': return 0111;
-    case 's': return 06000;
-    case 't': return 01000;
-    default: return 0;
+    case 'r':
+      return 0444;
+    case 'w':
+      return 0222;
+    case 'x':
+      return 0111;
+    case 's':
+      return 06000;
+    case 't':
+      return 01000;
+    default:
+      return 0;
   }
 }
 
@@ -32,9 +43,12 @@ constexpr unsigned permission_bits(char letter) {
 
 const char* mode_error_message(ModeError error) {
   switch (error) {
-    case ModeError::none: return "";
-    case ModeError::bad_operator: return "Invalid mode";
-    case ModeError::bad_terminator: return "Invalid mode.";
+    case ModeError::none:
+      return "";
+    case ModeError::bad_operator:
+      return "Invalid mode";
+    case ModeError::bad_terminator:
+      return "Invalid mode.";
   }
   return "";
 }

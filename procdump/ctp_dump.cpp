@@ -236,8 +236,8 @@ class WordReader {
 };
 
 constexpr std::string_view kHeaderLabels[] = {
-    "ctp_input      : ", "ctp_output     : ", "ctp_no_tables  : ", "ctp_room_tables: ",
-    "ctp_no_states  : ", "ctp_room_states: ",
+    "ctp_input      : ", "ctp_output     : ", "ctp_no_tables  : ",
+    "ctp_room_tables: ", "ctp_no_states  : ", "ctp_room_states: ",
 };
 
 struct Dumper {
@@ -468,5 +468,6 @@ DumpResult dump_ctp(std::FILE* in, std::FILE* out) {
   // The line buffer is large, so the dumper lives on the heap.
   auto dumper = std::make_unique<Dumper>(in, out);
   DumpError error = dumper->run();
-  return {error, dumper->reader.words_read(), dumper->reader.read_errno(), dumper->sink.write_errno()};
+  return {error, dumper->reader.words_read(), dumper->reader.read_errno(),
+          dumper->sink.write_errno()};
 }

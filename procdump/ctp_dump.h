@@ -20,8 +20,8 @@ enum class DumpError {
   first_octet_too_big,  // a word starting with an octet above 127
   too_many_tables,
   too_many_states,
-  read_failed,          // the input reported an error; see DumpResult
-  write_failed,         // the output reported an error; the dump stopped
+  read_failed,   // the input reported an error; see DumpResult
+  write_failed,  // the output reported an error; the dump stopped
 };
 
 // The message for an error, without the leading name and the closing full

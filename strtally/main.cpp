@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
   ListingResult result = write_listing(pool, stdout);
   int status = 0;
   if (result.error == PoolError::read_failed) {
-    std::fprintf(stderr, "%s: %s\n", pool_error_message(result.error), std::strerror(result.read_error));
+    std::fprintf(stderr, "%s: %s\n", pool_error_message(result.error),
+                 std::strerror(result.read_error));
     status = 1;
   } else if (result.error != PoolError::none) {
     std::fprintf(stderr, "%s\n", pool_error_message(result.error));

@@ -233,8 +233,10 @@ std::size_t plain_prefix(Block block) {
   // Each byte found is 0xff; the first in memory order is the lowest byte of
   // a little-endian word and the highest of a big-endian one.
   auto bytes_before = [](std::uint64_t half) {
-    return static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(half)
-                                                                               : std::countl_zero(half)) / 8;
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(half)
+                                        : std::countl_zero(half)) /
+           8;
   };
   return halves[0] != 0 ? bytes_before(halves[0]) : 8 + bytes_before(halves[1]);
 }
@@ -286,7 +288,8 @@ unsigned found_places(SignedBlock found) {
       word = __builtin_bswap64(word);
     // Byte i keeps only bit i; the multiplication adds all eight bytes
     // into the top one, where no two of those bits meet.
-    places |= static_cast<unsigned>((word & 0x8040201008040201) * 0x0101010101010101 >> 56) << (8 * half);
+    places |= static_cast<unsigned>((word & 0x8040201008040201) * 0x0101010101010101 >> 56)
+              << (8 * half);
   }
   return places;
 #endif
@@ -335,7 +338,8 @@ char* copy_string(const char* text, int length, char* to) {
     std::size_t doubled = 0;
     for (int word = 0; word < 2; ++word) {
       for (std::uint64_t bits = places[word]; bits != 0; bits &= bits - 1) {
-        std::size_t place = 64 * static_cast<std::size_t>(word) + static_cast<std::size_t>(std::countr_zero(bits));
+        std::size_t place = 64 * static_cast<std::size_t>(word) +
+                            static_cast<std::size_t>(std::countr_zero(bits));
         ++doubled;
         char* after = to + place + doubled;
         *after++ = '"';
@@ -390,13 +394,20 @@ std::size_t list_plain_lines(std::string_view window, LineBuffer& lines, LinePre
 
 const char* pool_error_message(PoolError error) {
   switch (error) {
-    case PoolError::none: return "";
-    case PoolError::empty_file: return "! I can't read the POOL file.";
-    case PoolError::no_checksum: return "! POOL file contained no check sum";
-    case PoolError::no_digits: return "! POOL line doesn't begin with two digits";
-    case PoolError::line_too_short: return "! That POOL line was too short";
-    case PoolError::junk_after_checksum: return "! There's junk after the check sum";
-    case PoolError::read_failed: return "! I/O error reading POOL file";
+    case PoolError::none:
+      return "";
+    case PoolError::empty_file:
+      return "! I can't read the POOL file.";
+    case PoolError::no_checksum:
+      return "! POOL file contained no check sum";
+    case PoolError::no_digits:
+      return "! POOL line doesn't begin with two digits";
+    case PoolError::line_too_short:
+      return "! That POOL line was too short";
+    case PoolError::junk_after_checksum:
+      return "! There's junk after the check sum";
+    case PoolError::read_failed:
+      return "! I/O error reading POOL file";
   }
   return "";
 }

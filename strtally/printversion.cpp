@@ -19,8 +19,8 @@ void require(bool condition, const char* what) {
 
 }  // namespace
 
-void printversionandexit(const char* banner, const char* copyright_holder,
-                         const char* author, const char* extra_text) {
+void printversionandexit(const char* banner, const char* copyright_holder, const char* author,
+                         const char* extra_text) {
   const char* prog_name_end = std::strchr(banner, ',');
   const char* prog_version = std::strrchr(banner, ' ');
   require(prog_name_end && prog_version, "prog_name_end && prog_version");

@@ -13,7 +13,8 @@
 namespace {
 
 // The output after the macro definition.
-std::string filter(Variant variant, const std::string& input, std::size_t read_size = kDefaultReadSize) {
+std::string filter(Variant variant, const std::string& input,
+                   std::size_t read_size = kDefaultReadSize) {
   std::FILE* in = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::fflush(in);
@@ -43,12 +44,16 @@ constexpr Variant kAll[] = {Variant::plain, Variant::shift_jis, Variant::big5};
 
 TEST(Entities, EveryCharacterSetInEveryBuild) {
   for (Variant v : kAll) {
-    EXPECT_EQ(filter(v, "&C1-4a3b;"), "\x7f\x37\x32\x7f\x43\x4e\x53\x31\x7f\x7f\x22\x30\x34\x41\x7f\x22\x30\x33\x42\x7f");
-    EXPECT_EQ(filter(v, "&U-00e9;"), "\x7f\x37\x32\x7f\x55\x54\x46\x38\x7f\x7f\x22\x30\x30\x30\x7f\x22\x30\x45\x39\x7f");
+    EXPECT_EQ(filter(v, "&C1-4a3b;"),
+              "\x7f\x37\x32\x7f\x43\x4e\x53\x31\x7f\x7f\x22\x30\x34\x41\x7f\x22\x30\x33\x42\x7f");
+    EXPECT_EQ(filter(v, "&U-00e9;"),
+              "\x7f\x37\x32\x7f\x55\x54\x46\x38\x7f\x7f\x22\x30\x30\x30\x7f\x22\x30\x45\x39\x7f");
     EXPECT_EQ(filter(v, "a&C0-abcd;b"), "a" + entity_group("Bg5", "ABCD") + "b");
     for (char set = '2'; set <= '7'; ++set)
-      EXPECT_EQ(filter(v, std::string("&C") + set + "-09fA;"), entity_group(std::string("CNS") + set, "09FA"));
-    EXPECT_EQ(filter(v, "&CX-FFFF;&CY-0000;"), entity_group("VORX", "FFFF") + entity_group("VORY", "0000"));
+      EXPECT_EQ(filter(v, std::string("&C") + set + "-09fA;"),
+                entity_group(std::string("CNS") + set, "09FA"));
+    EXPECT_EQ(filter(v, "&CX-FFFF;&CY-0000;"),
+              entity_group("VORX", "FFFF") + entity_group("VORY", "0000"));
   }
 }
 
@@ -56,9 +61,11 @@ TEST(Entities, FailedAttemptsWriteWhatWasReadAndGoOn) {
   for (Variant v : kAll) {
     EXPECT_EQ(filter(v, "&&C1-0041;"), "&" + entity_group("CNS1", "0041"));
     EXPECT_EQ(filter(v, "&C&U-0041;"), "&C" + entity_group("UTF8", "0041"));
-    for (const char* unchanged : {"&C8", "&c1-0041;", "&C1-12G4;", "&u-0041;", "&C1_0041;", "&C9-0041;", "&Cx-0041;",
-                                  "&U-0041:", "&C1-00411;", "&C1-004;", "&U-\n0041;", "&", "&C", "&C1", "&C1-",
-                                  "&C1-1", "&C1-12", "&C1-123", "&C1-1234", "&U-1234", "&&&"})
+    for (const char* unchanged :
+         {"&C8",       "&c1-0041;", "&C1-12G4;",  "&u-0041;", "&C1_0041;",  "&C9-0041;",
+          "&Cx-0041;", "&U-0041:",  "&C1-00411;", "&C1-004;", "&U-\n0041;", "&",
+          "&C",        "&C1",       "&C1-",       "&C1-1",    "&C1-12",     "&C1-123",
+          "&C1-1234",  "&U-1234",   "&&&"})
       EXPECT_EQ(filter(v, unchanged), unchanged);
   }
 }
@@ -70,11 +77,16 @@ TEST(Entities, EveryByteAtEveryPlace) {
   const std::string entity = "&C1-abcd;";
   auto accepted = [](std::size_t place, int b) {
     switch (place) {
-      case 1: return b == 'C';
-      case 2: return (b >= '0' && b <= '7') || b == 'X' || b == 'Y';
-      case 3: return b == '-';
-      case 8: return b == ';';
-      default: return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+      case 1:
+        return b == 'C';
+      case 2:
+        return (b >= '0' && b <= '7') || b == 'X' || b == 'Y';
+      case 3:
+        return b == '-';
+      case 8:
+        return b == ';';
+      default:
+        return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
     }
   };
   for (std::size_t place = 1; place < entity.size(); ++place) {
@@ -83,9 +95,12 @@ TEST(Entities, EveryByteAtEveryPlace) {
       input[place] = static_cast<char>(b);
       std::string expected = input;
       if (accepted(place, b)) {
-        std::string name = input[2] == '0' ? "Bg5" : std::string(input[2] <= '7' ? "CNS" : "VOR") + input[2];
+        std::string name = input[2] == '0'
+                               ? "Bg5"
+                               : std::string(input[2] <= '7' ? "CNS" : "VOR") + input[2];
         std::string digits = input.substr(4, 4);
-        std::transform(digits.begin(), digits.end(), digits.begin(), [](char c) { return std::toupper(c); });
+        std::transform(digits.begin(), digits.end(), digits.begin(),
+                       [](char c) { return std::toupper(c); });
         expected = entity_group(name, digits);
       }
       EXPECT_EQ(filter(Variant::plain, input), expected) << "place " << place << " byte " << b;
@@ -95,7 +110,9 @@ TEST(Entities, EveryByteAtEveryPlace) {
 
 // A given-back byte, or an entity, split over two reads is handled alike.
 TEST(Reads, ResultDoesNotDependOnTheReadSize) {
-  std::string input = "ab&C1-4a3b;\xa4\xa4\xa4\x40\xe0\x81\x81\xa1\xa1\x9f&&U-00e9;&C\xa4\x40\x88&\x9f&C1-123&C1-12345;x\xa4";
+  std::string input =
+      "ab&C1-4a3b;\xa4\xa4\xa4\x40\xe0\x81\x81\xa1\xa1\x9f&&U-00e9;&C\xa4\x40\x88&\x9f&C1-123&C1-"
+      "12345;x\xa4";
   for (Variant v : kAll) {
     std::string whole = filter(v, input);
     for (std::size_t size = 1; size <= 12; ++size)
@@ -105,7 +122,8 @@ TEST(Reads, ResultDoesNotDependOnTheReadSize) {
   // Reads larger than the output buffer: runs that fill it, or more, after
   // a group.
   std::string text = "&U-0041;";
-  for (std::size_t run : {kOutputBufferSize - 21, kOutputBufferSize - 20, kOutputBufferSize, kOutputBufferSize + 5})
+  for (std::size_t run :
+       {kOutputBufferSize - 21, kOutputBufferSize - 20, kOutputBufferSize, kOutputBufferSize + 5})
     text += std::string(run, 'a') + "&U-0041;";
   for (Variant v : kAll)
     EXPECT_EQ(filter(v, text, 4 * kOutputBufferSize), filter(v, text, 4096));
@@ -119,8 +137,10 @@ TEST(Reads, SpecialBytesAtEveryOffsetOfARun) {
     // clang-format off
     EXPECT_EQ(filter(Variant::big5, run + "\xa4\x41" + tail), run + "\x7f\xa4\x7f" "65\x7f" + tail);
     // clang-format on
-    EXPECT_EQ(filter(Variant::shift_jis, run + "&U-0041;" + tail), run + entity_group("UTF8", "0041") + tail);
-    EXPECT_EQ(filter(Variant::plain, run + "&U-0041;" + tail), run + entity_group("UTF8", "0041") + tail);
+    EXPECT_EQ(filter(Variant::shift_jis, run + "&U-0041;" + tail),
+              run + entity_group("UTF8", "0041") + tail);
+    EXPECT_EQ(filter(Variant::plain, run + "&U-0041;" + tail),
+              run + entity_group("UTF8", "0041") + tail);
   }
 }
 
@@ -149,8 +169,11 @@ TEST(TwoByte, EverySecondByteInDecimal) {
     std::string second(1, static_cast<char>(b));
     std::string decimal = "\x7f" + std::to_string(b) + "\x7f";
     EXPECT_EQ(filter(Variant::big5, "\xa1" + second + "\xfe" + second + "x"),
-              "\x7f\xa1" + decimal + "\x7f\xfe" + decimal + "x") << b;
-    EXPECT_EQ(filter(Variant::shift_jis, "\x81" + second + "\xef" + second), "\x7f\x81" + decimal + "\x7f\xef" + decimal) << b;
+              "\x7f\xa1" + decimal + "\x7f\xfe" + decimal + "x")
+        << b;
+    EXPECT_EQ(filter(Variant::shift_jis, "\x81" + second + "\xef" + second),
+              "\x7f\x81" + decimal + "\x7f\xef" + decimal)
+        << b;
   }
 }
 
@@ -199,10 +222,11 @@ TEST(Writes, FailureAnywhereStopsTheConversion) {
   std::fwrite(text.data(), 1, text.size(), in);
   std::fflush(in);
   lseek(fileno(in), 0, SEEK_SET);
-  std::string whole = std::string("\\def\\CNSpreproc{") + banner(Variant::big5).data() + "}" + filter(Variant::big5, text);
+  std::string whole = std::string("\\def\\CNSpreproc{") + banner(Variant::big5).data() + "}" +
+                      filter(Variant::big5, text);
   const std::size_t kFull = kOutputBufferSize;
-  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, kFull - 1, kFull, kFull + 1, kFull * 2 + 3,
-                           whole.size() - 1, whole.size()}) {
+  for (std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{60}, kFull - 1, kFull,
+                           kFull + 1, kFull * 2 + 3, whole.size() - 1, whole.size()}) {
     LimitedOutput output{{}, room};
     std::FILE* out = open_limited(output);
     lseek(fileno(in), 0, SEEK_SET);
@@ -214,7 +238,8 @@ TEST(Writes, FailureAnywhereStopsTheConversion) {
       EXPECT_EQ(result.write_error, 0);
     } else {
       EXPECT_NE(result.write_error, 0) << room;  // a cut write leaves no errno in this stream
-      EXPECT_LT(lseek(fileno(in), 0, SEEK_CUR), static_cast<off_t>(room + kFull + 4096)) << "read on after the failure";
+      EXPECT_LT(lseek(fileno(in), 0, SEEK_CUR), static_cast<off_t>(room + kFull + 4096))
+          << "read on after the failure";
     }
   }
   std::fclose(in);

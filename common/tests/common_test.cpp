@@ -238,7 +238,9 @@ TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
           _exit(fcntl(3, F_GETFD) == -1 ? 0 : 1);
         }
         int status = 0;
-        std::_Exit(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+        std::_Exit(child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+                       ? WEXITSTATUS(status)
+                       : 99);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -21,12 +21,12 @@ std::string shown(const char* size, bool reverse = false, float base = 300.0f) {
 }
 
 TEST(Magnification, RoundingInBothModes) {
-  EXPECT_EQ(shown("-30"), "1");                       // 1.26 rounds down
-  EXPECT_EQ(shown("1", false, -300.0f), "-359");      // -359.5 truncated toward zero
+  EXPECT_EQ(shown("-30"), "1");                   // 1.26 rounds down
+  EXPECT_EQ(shown("1", false, -300.0f), "-359");  // -359.5 truncated toward zero
   EXPECT_EQ(shown("86.5"), "2119820256");
   EXPECT_EQ(shown("-inf"), "0");
   EXPECT_EQ(shown("720", true, 600.0f), "1");
-  EXPECT_EQ(shown("299", true), "0");                 // -0.0 prints without a sign
+  EXPECT_EQ(shown("299", true), "0");  // -0.0 prints without a sign
   EXPECT_EQ(shown("295", true), "-0.100000");
   // Just past 300 * 1.2^0.25 and just short of it, either way from 300.
   EXPECT_EQ(shown("313.9906", true), "0.300000");

@@ -14,11 +14,16 @@ TEST(FileNaming, ExtensionOfTheLastComponentFromItsFirstDot) {
     const char* derived;
   };
   const Case cases[] = {
-      {"fonts/abc.pfb", ".pfb", "fonts/abc.pfa"}, {"abc", "", "abc.pfa"},
-      {"a.b.pfb", ".b.pfb", "a.pfa"},             {"dir.x/abc", "", "dir.x/abc.pfa"},
-      {"d/e.f/g", "", "d/e.f/g.pfa"},             {"d/e.f/g.h", ".h", "d/e.f/g.pfa"},
-      {"abc.PFB", ".PFB", "abc.pfa"},             {".font", ".font", ".pfa"},
-      {"dir/", "", "dir/.pfa"},                   {"", "", ".pfa"},
+      {"fonts/abc.pfb", ".pfb", "fonts/abc.pfa"},
+      {"abc", "", "abc.pfa"},
+      {"a.b.pfb", ".b.pfb", "a.pfa"},
+      {"dir.x/abc", "", "dir.x/abc.pfa"},
+      {"d/e.f/g", "", "d/e.f/g.pfa"},
+      {"d/e.f/g.h", ".h", "d/e.f/g.pfa"},
+      {"abc.PFB", ".PFB", "abc.pfa"},
+      {".font", ".font", ".pfa"},
+      {"dir/", "", "dir/.pfa"},
+      {"", "", ".pfa"},
       {"abc.", ".", "abc.pfa"},
   };
   for (const Case& c : cases) {
@@ -42,10 +47,18 @@ TEST(FileNaming, StandardDescriptorsByName) {
     int descriptor;
   };
   const Case cases[] = {
-      {"/dev/stdin", 0},      {"/dev/stdout", 1},          {"/dev/stderr", 2},
-      {"/dev/fd/2", 2},       {"/proc/self/fd/../fd/1", 1}, {"/proc/self/fd/3", -1},
-      {"/proc/self/fd", -1},  {"/dev/null", -1},            {"/proc/1/fd/1", -1},
-      {"nothere/1", -1},      {"", -1},                     {"/dev/fd/01", -1},
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/2", 2},
+      {"/proc/self/fd/../fd/1", 1},
+      {"/proc/self/fd/3", -1},
+      {"/proc/self/fd", -1},
+      {"/dev/null", -1},
+      {"/proc/1/fd/1", -1},
+      {"nothere/1", -1},
+      {"", -1},
+      {"/dev/fd/01", -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(standard_descriptor_named(c.name), c.descriptor) << c.name;

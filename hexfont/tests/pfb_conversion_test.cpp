@@ -67,8 +67,10 @@ TEST(Conversion, BinaryLineLengthsAroundTheLineEnds) {
     std::size_t length;
     std::vector<std::size_t> lines;
   };
-  const Case cases[] = {{0, {0}},      {1, {2}},          {29, {58}},        {30, {60, 0}},
-                        {31, {60, 2}}, {59, {60, 58}},    {60, {60, 60, 0}}, {61, {60, 60, 2}},
+  const Case cases[] = {{0, {0}},           {1, {2}},
+                        {29, {58}},         {30, {60, 0}},
+                        {31, {60, 2}},      {59, {60, 58}},
+                        {60, {60, 60, 0}},  {61, {60, 60, 2}},
                         {89, {60, 60, 58}}, {90, {60, 60, 60, 0}}};
   for (const Case& c : cases) {
     std::string expected;
@@ -108,16 +110,15 @@ TEST(Conversion, InputCutAtEveryByte) {
   const std::string whole = convert(font).pfa;
   ASSERT_EQ(whole, "ab0102\n");
   using O = PfbOutcome;
-  const O outcomes[] = {
-      O::not_pfb,      // nothing
-      O::unknown_type, // marker only: the type is the end of the input
-      O::truncated,   O::truncated, O::truncated, O::truncated,  // in the length
-      O::truncated,   O::truncated,                              // in the data
-      O::not_pfb,      // after a whole segment
-      O::unknown_type, O::truncated, O::truncated, O::truncated, O::truncated,
-      O::truncated,   O::truncated,
-      O::not_pfb,      // after the binary segment
-      O::unknown_type};
+  const O outcomes[] = {O::not_pfb,       // nothing
+                        O::unknown_type,  // marker only: the type is the end of the input
+                        O::truncated,    O::truncated, O::truncated, O::truncated,  // in the length
+                        O::truncated,    O::truncated,                              // in the data
+                        O::not_pfb,  // after a whole segment
+                        O::unknown_type, O::truncated, O::truncated, O::truncated,
+                        O::truncated,    O::truncated, O::truncated,
+                        O::not_pfb,  // after the binary segment
+                        O::unknown_type};
   static_assert(std::size(outcomes) == 18);
   for (std::size_t cut = 0; cut < font.size(); ++cut) {
     Conversion c = convert(font.substr(0, cut));

@@ -57,8 +57,10 @@ TEST(Background, AgreesWithAByteByByteScan) {
           std::vector<unsigned char> changed = row;
           changed[a] ^= 0x01;
           changed[b] ^= 0x80;
-          ASSERT_EQ(background.first_difference(changed), naive_first(changed, pair)) << n << " " << a;
-          ASSERT_EQ(background.last_difference(changed), naive_last(changed, pair)) << n << " " << b;
+          ASSERT_EQ(background.first_difference(changed), naive_first(changed, pair))
+              << n << " " << a;
+          ASSERT_EQ(background.last_difference(changed), naive_last(changed, pair))
+              << n << " " << b;
         }
       }
     }
@@ -100,8 +102,8 @@ TEST(RasterScanner, PixmapSamples) {
   // maxval 1000 (03e8): two-byte samples; a low byte alone makes ink.
   ImageHeader deep{ImageFormat::pixmap, 3, 1, 1000};
   EXPECT_EQ(row_bytes(deep), 18u);
-  ink = ink_of(deep, {3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe7,
-                      3, 0xe8, 3, 0xe8, 3, 0xe8});
+  ink = ink_of(deep,
+               {3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe8, 3, 0xe7, 3, 0xe8, 3, 0xe8, 3, 0xe8});
   EXPECT_EQ(ink.xmin, 1u);
   EXPECT_EQ(ink.xmax, 1u);
 }
@@ -150,14 +152,16 @@ TEST(RasterScanner, AnyPiecesGiveThePixelByPixelInk) {
     std::vector<unsigned char> blank(length);
     for (std::size_t i = 0; i < length; ++i)
       blank[i] = h.format == ImageFormat::bitmap ? 0
-                 : h.maxval > 255 ? static_cast<unsigned char>(i % 2 == 0 ? h.maxval >> 8 : h.maxval)
-                                  : static_cast<unsigned char>(h.maxval);
+                 : h.maxval > 255
+                     ? static_cast<unsigned char>(i % 2 == 0 ? h.maxval >> 8 : h.maxval)
+                     : static_cast<unsigned char>(h.maxval);
     for (int round = 0; round < 200; ++round) {
       std::vector<unsigned char> raster = blank;
       for (int n = round % 4; n > 0; --n)
         raster[random() % length] ^= static_cast<unsigned char>(1 << random() % 8);
       InkExtremes want = plain_ink(h, raster);
-      for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{37}, length}) {
+      for (std::size_t piece :
+           {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{37}, length}) {
         InkExtremes got = ink_of(h, raster, piece);
         ASSERT_EQ(got.found, want.found) << h.width << " " << round << " " << piece;
         if (!want.found)

@@ -56,7 +56,8 @@ TEST(EntryStore, NodesComeZeroedInBlocksOf340) {
     EXPECT_EQ(store.new_node(), first + n);
   Node* next_block = store.new_node();
   EXPECT_EQ(blocks_taken, 2);
-  EXPECT_TRUE(next_block->key == nullptr && next_block->refs == nullptr && next_block->next == nullptr);
+  EXPECT_TRUE(next_block->key == nullptr && next_block->refs == nullptr &&
+              next_block->next == nullptr);
 }
 
 // The store's own blocks, cut from chunks that grow to 8 MiB: over 30 MB of
@@ -83,10 +84,10 @@ TEST(EntryStore, ChunkedBlocksStayApart) {
 }
 
 TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
-  EXPECT_EXIT(EntryStore(no_memory, counting_calloc).store_string("x"), testing::ExitedWithCode(255),
-              "^ixmerge: Not enough room for strings!\n$");
-  EXPECT_EXIT(EntryStore(counting_malloc, no_zeroed_memory).new_node(), testing::ExitedWithCode(254),
-              "^ixmerge: Not enough room for nodes!\n$");
+  EXPECT_EXIT(EntryStore(no_memory, counting_calloc).store_string("x"),
+              testing::ExitedWithCode(255), "^ixmerge: Not enough room for strings!\n$");
+  EXPECT_EXIT(EntryStore(counting_malloc, no_zeroed_memory).new_node(),
+              testing::ExitedWithCode(254), "^ixmerge: Not enough room for nodes!\n$");
 }
 
 // The weight of every byte, row by row as the collating order is defined.
@@ -187,9 +188,15 @@ struct TestList {
 TEST(Sort, EqualKeysJoinInFileAndLineOrder) {
   TestList t;
   // Three files, A, B and C, each naming \\{a}.
-  for (auto [key, ref] : std::vector<std::pair<const char*, const char*>>{
-           {"\\\\{c}", "A1"}, {"\\\\{a}", "A2"}, {"\\\\{b}", "A3"}, {"\\\\{a}", "A4"}, {"\\\\{a}", "B1"},
-           {"\\\\{c}", "B2"}, {"\\\\{b}", "C1"}, {"\\\\{a}", "C2"}, {"\\.{a}", "C3"}})
+  for (auto [key, ref] : std::vector<std::pair<const char*, const char*>>{{"\\\\{c}", "A1"},
+                                                                          {"\\\\{a}", "A2"},
+                                                                          {"\\\\{b}", "A3"},
+                                                                          {"\\\\{a}", "A4"},
+                                                                          {"\\\\{a}", "B1"},
+                                                                          {"\\\\{c}", "B2"},
+                                                                          {"\\\\{b}", "C1"},
+                                                                          {"\\\\{a}", "C2"},
+                                                                          {"\\.{a}", "C3"}})
     t.add(key, ref);
   EXPECT_EQ(t.sorted(), (std::vector<std::string>{"\\.{a}: C3", "\\\\{a}: A2 A4 B1 C2",
                                                   "\\\\{b}: A3 C1", "\\\\{c}: A1 B2"}));
@@ -201,7 +208,8 @@ TEST(Sort, EqualKeysJoinInFileAndLineOrder) {
 TEST(Sort, ShuffledListMatchesAStableReference) {
   std::vector<std::string> pool;
   for (const char* prefix : {"  ", "\\\\", "\\."})
-    for (const char* text : {"a}", "A}", "ab}", "a_b}", "a}{b}", "\x80}", "\x7f}", "9}", "z}", "Z}"})
+    for (const char* text :
+         {"a}", "A}", "ab}", "a_b}", "a}{b}", "\x80}", "\x7f}", "9}", "z}", "Z}"})
       pool.push_back(std::string(prefix) + "{" + text);
   std::mt19937 random(12345);
   TestList t;
@@ -229,7 +237,8 @@ TEST(Sort, ShuffledListMatchesAStableReference) {
 // the closing brace too), and every kind of prefix, signed ones included.
 TEST(Sort, ByKeyMatchesTheMergeSort) {
   const std::string letters = "aAbB_}{ 9\x7f\x80\xe9";
-  const std::vector<std::string> prefixes = {"  ", "\\$", "\\&", "\\.", "\\9", "\\\\", "\\|", " x", "\xe9x", "\\\xe9"};
+  const std::vector<std::string> prefixes = {"  ",   "\\$", "\\&", "\\.",   "\\9",
+                                             "\\\\", "\\|", " x",  "\xe9x", "\\\xe9"};
   std::mt19937 random(2026);
   for (std::size_t size : {0, 1, 2, 7, 100, 3000}) {
     // A few stems of every length up to 20, and keys made from them.
@@ -259,4 +268,3 @@ TEST(Sort, ByKeyMatchesTheMergeSort) {
 }
 
 }  // namespace
-

@@ -51,7 +51,8 @@ inline PlainRun sort_line_by_line(std::string_view input) {
         return fail(fault, line);
       group.emplace_back(record->key_view(), record->text_view());
     }
-    std::stable_sort(group.begin(), group.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::stable_sort(group.begin(), group.end(),
+                     [](auto& a, auto& b) { return a.first < b.first; });
     for (const auto& entry : group)
       run.output += entry.second + "\n";
     run.output += "\\donewithpage" + std::string(page) + "\n";

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,22 +33,24 @@ std::string parse(std::string_view line) {
 std::string run(std::string input, bool then_fail = false) {
   auto state = std::make_unique<SortState>();
   std::string_view rest = input;
-  std::FILE* in = then_fail ? open_failing_after(rest)
-                            : fmemopen(input.data(), input.size(), "rb");
+  std::FILE* in = then_fail ? open_failing_after(rest) : fmemopen(input.data(), input.size(), "rb");
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
   SortOutcome outcome = sort_references(*state, in, out);
   std::fclose(out);
   std::fclose(in);
-  std::string result = std::string(buffer, size) + fault_message(outcome.fault) + "|" + std::string(outcome.line);
+  std::string result = std::string(buffer, size) + fault_message(outcome.fault) + "|" +
+                       std::string(outcome.line);
   if (outcome.fault == Fault::read_error)
     result += std::strerror(outcome.read_errno);
   std::free(buffer);
   return result;
 }
 
-std::string reference_line(std::string_view key) { return "+ a \\\\{" + std::string(key) + "} t\n"; }
+std::string reference_line(std::string_view key) {
+  return "+ a \\\\{" + std::string(key) + "} t\n";
+}
 
 TEST(ReferenceLine, KeysAndTexts) {
   EXPECT_EQ(parse("+ x \\\\{\\TeX_\\\\}{q}\n"), "tex |x \\\\{\\TeX_\\\\}{q}");
@@ -94,11 +96,13 @@ TEST(ReferenceLine, EveryByteInAKey) {
     std::string lowered(1, b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : c);
     if (c != '}' && c != '\n') {
       std::string expected = c == '\\' ? "" : c == '_' ? " " : lowered;
-      EXPECT_EQ(parse("+ a \\\\{" + std::string(1, c) + "}\n").substr(0, expected.size() + 1), expected + "|")
+      EXPECT_EQ(parse("+ a \\\\{" + std::string(1, c) + "}\n").substr(0, expected.size() + 1),
+                expected + "|")
           << "byte " << b;
     }
     if (c != ' ') {
-      EXPECT_EQ(parse("+ a $\\" + std::string(1, c) + " $\n").substr(0, 2), lowered + "|") << "byte " << b;
+      EXPECT_EQ(parse("+ a $\\" + std::string(1, c) + " $\n").substr(0, 2), lowered + "|")
+          << "byte " << b;
     }
   }
 }
@@ -126,16 +130,19 @@ TEST(Groups, EveryByteInAKey) {
 }
 
 TEST(Groups, StableOrderAndLimits) {
-  EXPECT_EQ(run("!\n+ 1 \\\\{ab} t\n+ 2 \\\\{a_b} t\n+ 3 \\\\{AB} t\n+ 4 \\\\{a} t\n+ 5 \\\\{Ab} t"),
-            "4 \\\\{a} t\n2 \\\\{a_b} t\n1 \\\\{ab} t\n3 \\\\{AB} t\n5 \\\\{Ab} t\n\\donewithpage\n|");
+  EXPECT_EQ(
+      run("!\n+ 1 \\\\{ab} t\n+ 2 \\\\{a_b} t\n+ 3 \\\\{AB} t\n+ 4 \\\\{a} t\n+ 5 \\\\{Ab} t"),
+      "4 \\\\{a} t\n2 \\\\{a_b} t\n1 \\\\{ab} t\n3 \\\\{AB} t\n5 \\\\{Ab} t\n\\donewithpage\n|");
   std::string group = "!1\n";
   for (int i = 0; i < 300; ++i)
     group += reference_line("k");
-  EXPECT_EQ(run(group + "+ a \\\\{k\n"), "missing right brace|+ a \\\\{k\n");  // checked before the count
+  EXPECT_EQ(run(group + "+ a \\\\{k\n"),
+            "missing right brace|+ a \\\\{k\n");  // checked before the count
 
   EXPECT_EQ(run("!1234567890\n"), "\\donewithpage1234567890\n|");
   EXPECT_EQ(run("!12345678901"), "\\donewithpage12345678901\n|");  // no line feed: 11 fit
-  EXPECT_EQ(run("!1\n!" + std::string(200, '9')), "\\donewithpage1\npage number too long|!" + std::string(98, '9'));
+  EXPECT_EQ(run("!1\n!" + std::string(200, '9')),
+            "\\donewithpage1\npage number too long|!" + std::string(98, '9'));
   // Keys compare as unsigned bytes.
   EXPECT_EQ(run("!\n+ 1 \\\\{\xC4} t\n+ 2 $\\\x80 $\n+ 3 \\\\{z} t\n"),
             "3 \\\\{z} t\n2 $\\\x80 $\n1 \\\\{\xC4} t\n\\donewithpage\n|");
@@ -147,7 +154,8 @@ TEST(Groups, EveryLineEnd) {
   for (std::string end : {"\n", "\r\n", ""}) {
     std::string inner = end.empty() ? "\n" : end;  // the form of lines that are not last
     std::string cr = end == "\r\n" ? "\r" : "";
-    EXPECT_EQ(run("!1" + inner + "+ a \\\\{k} t" + end), "a \\\\{k} t" + cr + "\n\\donewithpage1" + cr + "\n|");
+    EXPECT_EQ(run("!1" + inner + "+ a \\\\{k} t" + end),
+              "a \\\\{k} t" + cr + "\n\\donewithpage1" + cr + "\n|");
     std::string page(10 - cr.size(), '9');
     EXPECT_EQ(run("!" + page + end), "\\donewithpage" + page + cr + "\n|");
     std::string page11 = "!9" + page + end;
@@ -177,7 +185,8 @@ TEST(Groups, NothingCarriesOver) {
 // read error, whatever it holds.
 TEST(Groups, ReadFailure) {
   std::string group1 = "!1\n+ a \\\\{k} t\n";
-  EXPECT_EQ(run(group1 + "!2\n", true), "a \\\\{k} t\n\\donewithpage1\nread error|Input/output error");
+  EXPECT_EQ(run(group1 + "!2\n", true),
+            "a \\\\{k} t\n\\donewithpage1\nread error|Input/output error");
   EXPECT_EQ(run(group1 + "!2", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b \\\\{j} u", true), "read error|Input/output error");
   EXPECT_EQ(run(group1 + "+ b", true), "read error|Input/output error");
@@ -252,15 +261,17 @@ TEST(Groups, SameAsLineByLine) {
     if (pick(2) == 0)
       input += "+ }\"{ \\\\{}}\n!8\n";
     PlainRun expected = sort_line_by_line(input);
-    ASSERT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line) << input;
+    ASSERT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line)
+        << input;
   }
   // Lines alike in their first bytes to the common shape, each sorted
   // with one whose key lies between the keys it might be given.
-  for (std::string line : {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}", "+ a \\\\{}\n", "+ a \\\\{k}\n",
-                           "+ a  \\\\{k}\n"}) {
+  for (std::string line : {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}",
+                           "+ a \\\\{}\n", "+ a \\\\{k}\n", "+ a  \\\\{k}\n"}) {
     std::string input = "!1\n+ c \\\\{jj}\n" + line;
     PlainRun expected = sort_line_by_line(input);
-    EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line) << line;
+    EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line)
+        << line;
   }
   std::string input;
   for (int page = 0; input.size() < 3 * kInputBlockSize; ++page) {
@@ -270,7 +281,9 @@ TEST(Groups, SameAsLineByLine) {
   }
   for (std::string last : {"+ a \\\\{k} t", "+ a \\\\{k", "+ a"}) {
     PlainRun expected = sort_line_by_line(input + last);
-    EXPECT_TRUE(run(input + last) == expected.output + fault_message(expected.fault) + "|" + expected.line) << last;
+    EXPECT_TRUE(run(input + last) ==
+                expected.output + fault_message(expected.fault) + "|" + expected.line)
+        << last;
   }
 }
 

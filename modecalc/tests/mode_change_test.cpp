@@ -75,10 +75,11 @@ TEST(ParseMode, EveryWhoAndPermissionLetterUnderEveryOperator) {
 TEST(ParseMode, GrammarEdges) {
   for (std::string_view mode : {"+", "-", "=", "u+", "a-", "+,-,=", "ugoa+rwxst"})
     EXPECT_EQ(parse_mode(mode).error, ModeError::none) << mode;
-  for (std::string_view mode : {"", ",", "u", "+x,", ",+x", "+x,,+w", "U+x", "t+x", "v+x", "b+x",
-                                "u/x", "u,x"})
+  for (std::string_view mode :
+       {"", ",", "u", "+x,", ",+x", "+x,,+w", "U+x", "t+x", "v+x", "b+x", "u/x", "u,x"})
     EXPECT_EQ(parse_mode(mode).error, ModeError::bad_operator) << mode;
-  for (std::string_view mode : {"u+-x", "u+x=", "u+q", "u+u", "u+S", "u+T", "u+y", "u+v", "u+x,g+X"})
+  for (std::string_view mode :
+       {"u+-x", "u+x=", "u+q", "u+u", "u+S", "u+T", "u+y", "u+v", "u+x,g+X"})
     EXPECT_EQ(parse_mode(mode).error, ModeError::bad_terminator) << mode;
   // The mode ends where its view ends, whatever bytes follow in memory.
   EXPECT_EQ(parse_mode(std::string_view("u+r", 1)).error, ModeError::bad_operator);

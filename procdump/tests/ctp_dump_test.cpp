@@ -61,7 +61,8 @@ std::string header(int length, int tables, int states) {
 }
 
 TEST(Dump, TableEntriesMatchPrintfAtEveryWidth) {
-  const std::vector<std::uint32_t> values = {0, 9, 15, 16, 99, 100, 255, 256, 999, 4096, 0x7fffffff};
+  const std::vector<std::uint32_t> values = {0,   9,   15,  16,   99,        100,
+                                             255, 256, 999, 4096, 0x7fffffff};
   std::string input = words({0, 1, 2, 1, 0, 0, 0, static_cast<std::uint32_t>(values.size())});
   std::string expected = header(0, 1, 0) + "Table  0( 0):   b( 11)entries\n\n";
   for (std::size_t e = 0; e < values.size(); ++e) {
@@ -77,7 +78,8 @@ TEST(Dump, TableEntriesMatchPrintfAtEveryWidth) {
 
 TEST(Dump, StateEntriesSplitIntoNameAndArgument) {
   Dump d = dump(words({0, 1, 2, 0, 0, 1, 0, 7, 0x0300'0041, 0x1F, 0x20, 0x2100'007E, 0x7F,
-                       0x2500'0080, 0x7FFF'FFFF}) + "unread");
+                       0x2500'0080, 0x7FFF'FFFF}) +
+                "unread");
   EXPECT_EQ(d.result.error, DumpError::none);
   EXPECT_EQ(d.text, header(0, 0, 1) +
                         "State  0( 0):   7(  7) entries\n\n"
@@ -140,8 +142,9 @@ TEST(Dump, LargeDumpMatchesPrintf) {
     const bool tables = pass == 0;
     for (int i = 0; i < kSections; ++i) {
       layout.push_back(static_cast<std::uint32_t>(length_of(i)));
-      std::snprintf(line, sizeof line, tables ? "Table %2x(%2d): %3x(%3d)entries\n"
-                                              : "State %2x(%2d): %3x(%3d) entries\n",
+      std::snprintf(line, sizeof line,
+                    tables ? "Table %2x(%2d): %3x(%3d)entries\n"
+                           : "State %2x(%2d): %3x(%3d) entries\n",
                     i, i, length_of(i), length_of(i));
       expected += line;
     }
@@ -155,8 +158,8 @@ TEST(Dump, LargeDumpMatchesPrintf) {
           std::snprintf(line, sizeof line, "Table %2x(%2d), entry %3x(%3d): %2x(%3d)\n", i, i, e, e,
                         w, static_cast<int>(w));
         else if (a >= 0x20 && a <= 0x7E)
-          std::snprintf(line, sizeof line, "State %2x(%2d), entry %3x(%3d): %s %2x(%3d,`%c')\n", i, i,
-                        e, e, std::string(opcode_name(w >> 24)).c_str(), a, a, a);
+          std::snprintf(line, sizeof line, "State %2x(%2d), entry %3x(%3d): %s %2x(%3d,`%c')\n", i,
+                        i, e, e, std::string(opcode_name(w >> 24)).c_str(), a, a, a);
         else
           std::snprintf(line, sizeof line, "State %2x(%2d), entry %3x(%3d): %s %2x(%3d)\n", i, i, e,
                         e, std::string(opcode_name(w >> 24)).c_str(), a, a);
@@ -166,7 +169,8 @@ TEST(Dump, LargeDumpMatchesPrintf) {
     if (tables)
       expected += "\n";
   }
-  std::snprintf(line, sizeof line, "\nfile length should be:   0(  0)\nnumber words read    : %3zx(%3zu)\n",
+  std::snprintf(line, sizeof line,
+                "\nfile length should be:   0(  0)\nnumber words read    : %3zx(%3zu)\n",
                 layout.size(), layout.size());
   expected += line;
   Dump d = dump(words(layout));
@@ -206,8 +210,8 @@ TEST(Dump, BadWordsStopTheDumpAfterTheLinesBefore) {
 // A file cut anywhere ends the dump at the word the cut falls in: the lines
 // of the words before it stay, and the partial word prints nothing.
 TEST(Dump, FileCutAtEveryByte) {
-  const std::string file =
-      words({0, 1, 2, 2, 0, 1, 0, /* tables */ 1, 2, 0x41, 0x42, 0x43, /* state */ 2, 0x0300'0041, 0});
+  const std::string file = words(
+      {0, 1, 2, 2, 0, 1, 0, /* tables */ 1, 2, 0x41, 0x42, 0x43, /* state */ 2, 0x0300'0041, 0});
   const std::string whole = dump(file).text;
   struct Boundary {
     int words;
@@ -235,7 +239,8 @@ TEST(Dump, FileCutAtEveryByte) {
     }
     if (next < std::size(boundaries) && length == 4u * boundaries[next].words) {
       std::string tail = boundaries[next++].tail;
-      EXPECT_EQ(d.text.substr(d.text.size() - std::min(tail.size(), d.text.size())), tail) << length;
+      EXPECT_EQ(d.text.substr(d.text.size() - std::min(tail.size(), d.text.size())), tail)
+          << length;
     }
   }
   EXPECT_EQ(next, std::size(boundaries));
@@ -280,7 +285,8 @@ TEST(Dump, ReadErrorIsNotEndOfFile) {
   std::FILE* out = std::fopen("/dev/null", "wb");
   DumpResult result = dump_ctp(directory, out);
   EXPECT_EQ(result.error, DumpError::read_failed);
-  EXPECT_EQ(dump_error_message(result.error, result.read_errno), "Cannot read the file: Is a directory");
+  EXPECT_EQ(dump_error_message(result.error, result.read_errno),
+            "Cannot read the file: Is a directory");
   std::fclose(directory);
   std::fclose(out);
 }

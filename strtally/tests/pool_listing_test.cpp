@@ -16,8 +16,8 @@ namespace {
 
 struct Listing {
   ListingResult result;
-  std::string lines;  // the output after the 256 single-character lines
-  std::string single; // those 256 lines
+  std::string lines;   // the output after the 256 single-character lines
+  std::string single;  // those 256 lines
 };
 
 // With `then_fail`, reading fails after the pool's bytes.
@@ -287,7 +287,8 @@ std::pair<std::string, PoolError> plain_listing(std::string_view pool) {
       return {out, PoolError::no_checksum};
     char first = next(), second = next();
     if (first != '*') {
-      if (!std::isdigit(static_cast<unsigned char>(first)) || !std::isdigit(static_cast<unsigned char>(second)))
+      if (!std::isdigit(static_cast<unsigned char>(first)) ||
+          !std::isdigit(static_cast<unsigned char>(second)))
         return {out, PoolError::no_digits};
       int length = 10 * (first - '0') + (second - '0');
       total += length;
@@ -327,9 +328,11 @@ TEST(Bulk, QuotesAtEveryPlace) {
     for (int place = 0; place < length; ++place) {
       std::string quoted = text;
       quoted[static_cast<std::size_t>(place)] = '"';
-      pool += (length < 10 ? "0" : "") + std::to_string(length) + quoted + (place % 3 ? "\n" : "\r\n");
+      pool += (length < 10 ? "0" : "") + std::to_string(length) + quoted +
+              (place % 3 ? "\n" : "\r\n");
     }
-    pool += (length < 10 ? "0" : "") + std::to_string(length) + std::string(text.size(), '"') + "\r";
+    pool += (length < 10 ? "0" : "") + std::to_string(length) + std::string(text.size(), '"') +
+            "\r";
   }
   expect_plain_listing(pool + "*\n");
 }
@@ -356,15 +359,17 @@ TEST(Bulk, EndsAndOddLinesAnywhere) {
   }
   // The bytes either side of the digits, each with the string that a
   // misread length would take.
-  for (std::string odd : {"0:" + std::string(10, 'd'), ":0" + std::string(100, 'd'), std::string("0/"), "/9" + std::string(89, 'd')})
+  for (std::string odd : {"0:" + std::string(10, 'd'), ":0" + std::string(100, 'd'),
+                          std::string("0/"), "/9" + std::string(89, 'd')})
     expect_plain_listing(before + odd + "\n" + after + "*");
   std::mt19937 random(12);
   const std::string bytes = "0123456789\"\"\n\r*ab\xff";
   for (int round = 0; round < 300; ++round) {
     std::string pool;
     for (std::size_t size = random() % 3000; pool.size() < size;)
-      pool += random() % 8 ? std::to_string(10 + random() % 90) + std::string(random() % 110, 'k') + "\n"
-                           : std::string(1, bytes[random() % bytes.size()]);
+      pool += random() % 8
+                  ? std::to_string(10 + random() % 90) + std::string(random() % 110, 'k') + "\n"
+                  : std::string(1, bytes[random() % bytes.size()]);
     for (std::size_t i = 0; i < pool.size(); i += 1 + random() % 40)
       pool[i] = bytes[random() % bytes.size()];
     expect_plain_listing(round % 2 ? pool : pool + "\n*\n");
