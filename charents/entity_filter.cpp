@@ -13,6 +13,10 @@
 
 #include "malloc_buffer.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kDelimiter = 0x7F;
@@ -25,9 +29,22 @@ constexpr ByteTable byte_range(ByteTable table, int first, int last) {
   return table;
 }
 
+// A two-byte build's lead bytes: two ranges of byte values (the same one
+// twice where there is one).
+struct LeadRanges {
+  int first1, last1, first2, last2;
+};
+
+constexpr LeadRanges kShiftJisLeads{0x81, 0x9F, 0xE0, 0xEF};
+constexpr LeadRanges kBig5Leads{0xA1, 0xFE, 0xA1, 0xFE};
+
+constexpr ByteTable table_of(LeadRanges leads) {
+  return byte_range(byte_range({}, leads.first1, leads.last1), leads.first2, leads.last2);
+}
+
 constexpr ByteTable kNoLeadBytes{};
-constexpr ByteTable kShiftJisLeadBytes = byte_range(byte_range({}, 0x81, 0x9F), 0xE0, 0xEF);
-constexpr ByteTable kBig5LeadBytes = byte_range({}, 0xA1, 0xFE);
+constexpr ByteTable kShiftJisLeadBytes = table_of(kShiftJisLeads);
+constexpr ByteTable kBig5LeadBytes = table_of(kBig5Leads);
 
 constexpr const ByteTable& lead_bytes(Variant variant) {
   switch (variant) {
@@ -39,6 +56,10 @@ constexpr const ByteTable& lead_bytes(Variant variant) {
       return kBig5LeadBytes;
   }
   return kNoLeadBytes;
+}
+
+constexpr LeadRanges lead_ranges(Variant variant) {
+  return variant == Variant::big5 ? kBig5Leads : kShiftJisLeads;
 }
 
 // The decimal form of every byte value followed by the closing delimiter
@@ -86,8 +107,69 @@ constexpr std::array<std::uint64_t, 256> group_words() {
 
 constexpr std::array<std::uint64_t, 256> kGroupWords = group_words();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kRunCopy = 16;
+constexpr std::uint64_t kEvenBits = 0x5555555555555555;
+constexpr std::uint64_t kOddBits = ~kEvenBits;
+
+// Which bytes of the kBlock at p have a lead byte's value (bit i for byte
+// i), and which are '&'.
+struct BlockMasks {
+  std::uint64_t lead = 0;
+  std::uint64_t amp = 0;
+};
+
+#ifdef __SSE2__
+// 16 bytes at a time: a byte is in a range when its distance above the
+// range's first value, less the range's width, saturates to zero.
+BlockMasks block_masks(const unsigned char* p, LeadRanges leads, const ByteTable& /*lead*/) {
+  const __m128i first1 = _mm_set1_epi8(static_cast<char>(leads.first1));
+  const __m128i width1 = _mm_set1_epi8(static_cast<char>(leads.last1 - leads.first1));
+  const __m128i first2 = _mm_set1_epi8(static_cast<char>(leads.first2));
+  const __m128i width2 = _mm_set1_epi8(static_cast<char>(leads.last2 - leads.first2));
+  const __m128i ampersand = _mm_set1_epi8('&');
+  const __m128i zero = _mm_setzero_si128();
+  BlockMasks masks;
+  for (std::size_t k = 0; k < kBlock; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i in1 = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, first1), width1), zero);
+    const __m128i in2 = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, first2), width2), zero);
+    const auto lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(in1, in2)));
+    const auto amp = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand)));
+    masks.lead |= std::uint64_t{lead} << k;
+    masks.amp |= std::uint64_t{amp} << k;
+  }
+  return masks;
+}
+#else
+BlockMasks block_masks(const unsigned char* p, LeadRanges /*leads*/, const ByteTable& lead) {
+  BlockMasks masks;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    masks.lead |= std::uint64_t{lead[p[i]]} << i;
+    masks.amp |= std::uint64_t{p[i] == '&'} << i;
+  }
+  return masks;
+}
+#endif
+
+// Given which bytes of a block have a lead byte's value (bit i for byte i)
+// and that the block's first byte starts a character, the bytes that start
+// one. A byte after any other byte starts a character; within a run of
+// lead-valued bytes, and at the byte after the run, characters start every
+// second byte counted from the run's first. Adding a run's first bit to the
+// run carries through it, clearing its bits and setting the one after it;
+// done apart for runs that begin at even and at odd bytes, this picks out
+// each run with the byte after it, and the trailing bytes are those at the
+// other parity from the run's start.
+constexpr std::uint64_t character_starts(std::uint64_t lead) {
+  const std::uint64_t run_firsts = lead & ~(lead << 1);
+  const std::uint64_t from_even = lead + (run_firsts & kEvenBits);
+  const std::uint64_t from_odd = lead + (run_firsts & kOddBits);
+  const std::uint64_t even_runs = lead ^ from_even;
+  const std::uint64_t odd_runs = lead ^ from_odd;
+  const std::uint64_t trailing = (even_runs & kOddBits) | (odd_runs & kEvenBits);
+  return ~trailing;
+}
 
 bool is_hex_digit(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -157,7 +239,8 @@ class InputReader {
   InputReader(int fd, std::size_t read_size, OutputBuffer& converted)
       : fd_(fd),
         size_(read_size == 0 ? 1 : read_size),
-        buffer_(static_cast<unsigned char*>(std::malloc(size_))),
+        // Room after the bytes read for a copy that runs past them.
+        buffer_(static_cast<unsigned char*>(std::malloc(size_ + kRunCopy))),
         converted_(converted) {}
 
   // The bytes read and not yet taken; empty only at the end of the input.
@@ -216,6 +299,7 @@ class EntityFilter {
  public:
   EntityFilter(Variant variant, int input, std::FILE* out, std::size_t read_size)
       : lead_(lead_bytes(variant)),
+        leads_(lead_ranges(variant)),
         two_byte_(variant != Variant::plain),
         out_(out),
         in_(input, read_size, out_) {}
@@ -259,75 +343,95 @@ class EntityFilter {
     return ordinary;
   }
 
+  // Copies count bytes kRunCopy at a time, at least once: the runs of
+  // one-byte characters between two-byte ones are mostly short, and a
+  // branch on their length would be mispredicted. What is written past the
+  // run is overwritten by what follows it; what is read past it lies in
+  // the input buffer's spare room (InputReader).
+  static unsigned char* copy_run(const unsigned char* from, std::size_t count, unsigned char* o) {
+    std::memcpy(o, from, kRunCopy);
+    for (std::size_t k = kRunCopy; k < count; k += kRunCopy)
+      std::memcpy(o + k, from + k, kRunCopy);
+    return o + count;
+  }
+
   // Writes the character at p, its trailing byte being there, whatever its
-  // kind: a whole group whose first byte is the delimiter or, for a
-  // one-byte character, the character itself, of which only as much is
-  // kept as the character needs. Returns the bytes it took.
-  static std::size_t put_character(const unsigned char* p, std::size_t lead, unsigned char*& o) {
-    unsigned char c = p[0];
-    unsigned char trail = p[1];
-    std::uint64_t group = kGroupWords[trail] | std::uint64_t{c} << byte_shift(1);
-    std::uint64_t word = lead != 0 ? group : std::uint64_t{c} << byte_shift(0);
+  // kind (`lead` is 1 for a lead byte, else 0): a whole group whose first
+  // byte is the delimiter or, for a one-byte character, the character
+  // itself, of which only as much is kept as the character needs. Returns
+  // where the output goes on.
+  static unsigned char* put_character(const unsigned char* p, std::uint64_t lead,
+                                      unsigned char* o) {
+    const unsigned char c = p[0];
+    const unsigned char trail = p[1];
+    const std::uint64_t group = kGroupWords[trail] | std::uint64_t{c} << byte_shift(1);
+    // Chosen by a mask, not a branch: the kinds come at random.
+    const std::uint64_t is_group = 0 - lead;
+    const std::uint64_t word = (group & is_group) | (std::uint64_t{c} << byte_shift(0) & ~is_group);
     std::memcpy(o, &word, 8);
-    o += 1 + lead * (2u + kDecimalForms[trail].length);
-    return 1 + lead;
+    return o + 1 + ((2u + kDecimalForms[trail].length) & is_group);
   }
 
   // The two-byte builds: converts the bytes before the first '&', except a
   // lead byte that ends them (its trailing byte is not read yet), and
   // returns their number.
   //
-  // One-byte and two-byte characters may alternate at random, and a branch
-  // on each character's kind would be mispredicted half the time: each
-  // character is written the same way (put_character). After every few
-  // characters, eight bytes with neither a high bit nor '&' are copied at
-  // once while there are: text in one script comes in runs, where that
-  // branch is foreseen, and in mixed text the test costs little so spaced.
+  // One-byte and two-byte characters alternate at random in real text, and
+  // following them one at a time makes each step wait for the kind of the
+  // character before it, a branch mispredicted half the time. Instead the
+  // bytes go in blocks of 64: where the characters start is worked out for
+  // the whole block at once (character_starts), then the block is written
+  // from one two-byte character to the next, the one-byte characters
+  // between them copied as they are (copy_run).
   std::size_t convert_text(std::span<const unsigned char> bytes) {
-    // A batch of input bytes gives at most 3.5 times as many, and each
-    // character may write 7 bytes past what it keeps.
-    constexpr std::size_t kBatch = kOutputBufferSize / 8;
     const unsigned char* p = bytes.data();
-    const unsigned char* const last = p + bytes.size() - 1;
-    while (p < last) {
-      const unsigned char* const batch_end =
-          p + std::min<std::size_t>(static_cast<std::size_t>(last - p), kBatch);
-      unsigned char* const room = out_.room_for(kBatch * 4 + 8);
-      unsigned char* o = room;
-      bool at_ampersand = false;
-      while (!at_ampersand && p < batch_end) {
-        std::size_t two_byte = 0;
-        for (int k = 0; k < 4 && p < batch_end; ++k) {
-          if (*p == '&') {
-            at_ampersand = true;
-            break;
-          }
-          // p is before the last byte, so the trailing byte is there.
-          std::size_t taken = put_character(p, lead_[*p], o);
-          p += taken;
-          two_byte += taken - 1;
-        }
-        // Four two-byte characters in a row: a run of them, most likely.
-        if (two_byte == 4) {
-          while (p < batch_end && lead_[*p])
-            p += put_character(p, 1, o);
-        }
-        while (!at_ampersand && batch_end - p >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, p, 8);
-          std::uint64_t amp_is_zero = word ^ (kOnes * '&');
-          std::uint64_t has_amp = (amp_is_zero - kOnes) & ~amp_is_zero;
-          if (((word | has_amp) & kHighBits) != 0)
-            break;
-          std::memcpy(o, p, 8);
-          o += 8;
-          p += 8;
-        }
+    const unsigned char* const end = p + bytes.size();
+    // A block may end with a lead byte, whose trailing byte follows it: a
+    // block is taken only while a byte follows it.
+    while (static_cast<std::size_t>(end - p) > kBlock) {
+      const auto [lead, amp] = block_masks(p, leads_, lead_);
+      unsigned char* const room = out_.room_for(kBlock * 4 + kRunCopy);
+      if ((lead | amp) == 0) {
+        std::memcpy(room, p, kBlock);
+        out_.added(kBlock);
+        p += kBlock;
+        continue;
       }
+      const std::uint64_t starts = character_starts(lead);
+      const std::uint64_t entity = amp & starts;  // '&' as a trailing byte is a trailing byte
+      const std::uint64_t before_entity = entity != 0 ? (entity & (0 - entity)) - 1 : ~0ull;
+      unsigned char* o = room;
+      std::size_t next = 0;  // the first byte of the block not yet written
+      for (std::uint64_t groups = starts & lead & before_entity; groups != 0;
+           groups &= groups - 1) {
+        const auto i = static_cast<std::size_t>(std::countr_zero(groups));
+        o = copy_run(p + next, i - next, o);
+        const unsigned char trail = p[i + 1];
+        const std::uint64_t group = kGroupWords[trail] | std::uint64_t{p[i]} << byte_shift(1);
+        std::memcpy(o, &group, 8);
+        o += 3 + kDecimalForms[trail].length;
+        next = i + 2;
+      }
+      // next is past the block when its last character is a lead byte and
+      // the byte after it.
+      const std::size_t stop = entity != 0 ? static_cast<std::size_t>(std::countr_zero(entity))
+                                           : std::max(next, kBlock);
+      o = copy_run(p + next, stop - next, o);
       out_.added(static_cast<std::size_t>(o - room));
-      if (at_ampersand)
+      p += stop;
+      if (entity != 0)
         return static_cast<std::size_t>(p - bytes.data());
     }
+    // The last bytes, fewer than a block and the byte after it, one
+    // character at a time.
+    unsigned char* const room = out_.room_for(kBlock * 4 + kRunCopy);
+    unsigned char* o = room;
+    const unsigned char* const last = end - 1;
+    while (p < last && *p != '&') {
+      o = put_character(p, lead_[*p], o);
+      p += 1 + lead_[*p];
+    }
+    out_.added(static_cast<std::size_t>(o - room));
     // The last byte alone: kept for the caller if it needs its next byte
     // or may start an entity.
     if (p == last && !lead_[*p] && *p != '&') {
@@ -451,6 +555,7 @@ class EntityFilter {
   }
 
   const ByteTable& lead_;
+  LeadRanges leads_;
   bool two_byte_;
   OutputBuffer out_;  // declared before in_, which flushes it
   InputReader in_;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "entity_filter.h"
@@ -127,6 +129,32 @@ TEST(Reads, ResultDoesNotDependOnTheReadSize) {
     text += std::string(run, 'a') + "&U-0041;";
   for (Variant v : kAll)
     EXPECT_EQ(filter(v, text, 4 * kOutputBufferSize), filter(v, text, 4096));
+}
+
+// Long reads are converted 64 bytes at a time, reads of a byte or two one
+// character at a time: both alike on text whose share of lead bytes goes
+// from none to all, so that runs of lead bytes of every length and parity
+// cross the blocks' edges, with '&' and entities among them.
+TEST(Reads, BlocksConvertAsSingleCharacters) {
+  std::mt19937 random(20261210);
+  const std::string others[] = {"&", "&U-00e9;", "&C1-4a3b;", "\n", "&C"};
+  for (Variant v : {Variant::shift_jis, Variant::big5}) {
+    for (unsigned round = 0; round < 120; ++round) {
+      const unsigned lead_share = round % 12;  // in twelfths
+      std::string input;
+      while (input.size() < 300 + round * 5) {
+        const unsigned pick = random() % 120;
+        if (pick < lead_share * 10)
+          input += static_cast<char>(0x80 + random() % 128);
+        else if (pick < lead_share * 10 + 2)
+          input += others[random() % std::size(others)];
+        else
+          input += static_cast<char>(0x20 + random() % 96);
+      }
+      EXPECT_EQ(filter(v, input), filter(v, input, 1 + round % 2))
+          << "build " << int(v) << " round " << round;
+    }
+  }
 }
 
 // Runs of ordinary bytes are copied in bulk; the bytes after them are still seen.
