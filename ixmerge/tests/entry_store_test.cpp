@@ -232,11 +232,13 @@ TEST(Sort, ShuffledListMatchesAStableReference) {
 }
 
 // The sort by collation numbers must give the merge sort's result on any
-// list: keys equal, equal but for case, prefixes of one another, of 17, 18
-// and 19 characters around the packed head, with bytes of weight 0 (after
-// the closing brace too), and every kind of prefix, signed ones included.
+// list: keys equal, equal but for case (the first and last letters too,
+// next to the brackets and backquote between the cases), prefixes of one
+// another, of 17, 18 and 19 characters around the packed head, with bytes
+// of weight 0 (after the closing brace too), and every kind of prefix,
+// signed ones included.
 TEST(Sort, ByKeyMatchesTheMergeSort) {
-  const std::string letters = "aAbB_}{ 9\x7f\x80\xe9";
+  const std::string letters = "aAbB_}{ 9\x7f\x80\xe9zZ`[";
   const std::vector<std::string> prefixes = {"  ",   "\\$", "\\&", "\\.",   "\\9",
                                              "\\\\", "\\|", " x",  "\xe9x", "\\\xe9"};
   std::mt19937 random(2026);
