@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,83 @@ TEST(Dump, EndOfFileOutranksTheLastFailedWrite) {
   EXPECT_EQ(result.write_errno, ENOSPC);
   std::fclose(full);
   std::fclose(in);
+}
+
+// An unbuffered output whose every write fails, the first with the first
+// reason, each later one with the next (the last one repeating); 0 is a
+// failure that gives no reason.
+struct FailingOutput {
+  std::vector<int> reasons;
+  std::size_t writes = 0;
+};
+
+ssize_t write_failing(void* cookie, const char*, std::size_t) {
+  auto* output = static_cast<FailingOutput*>(cookie);
+  errno = output->reasons[std::min(output->writes++, output->reasons.size() - 1)];
+  return 0;
+}
+
+// A failed write is the dump's error even when the last write of a whole
+// dump is the one that fails, and its reason is that of the first write
+// that failed, an input/output error when it gave none.
+TEST(Dump, AFailedWriteKeepsTheFirstReason) {
+  const std::string small = words({0, 1, 2, 0, 0, 1, 0, 1, 0});
+  // More lines than the dump's buffer holds: a write fails in the entries,
+  // and the last one fails again.
+  const std::string large = words({0, 1, 2, 1, 0, 0, 0, 4000}) + std::string(4 * 4000, '\0');
+  struct Case {
+    const std::string* input;
+    std::vector<int> reasons;
+    int expected;
+  };
+  const Case cases[] = {
+      {&small, {ENOSPC}, ENOSPC},
+      {&small, {0}, EIO},
+      {&large, {ENOSPC, EPIPE}, ENOSPC},
+      {&large, {0, EPIPE}, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input->size());
+    SCOPED_TRACE(c.reasons.front());
+    std::string input = *c.input;
+    std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+    FailingOutput output{c.reasons};
+    std::FILE* out = fopencookie(&output, "w", {nullptr, write_failing, nullptr, nullptr});
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    DumpResult result = dump_ctp(in, out);
+    EXPECT_EQ(result.error, DumpError::write_failed);
+    EXPECT_EQ(result.write_errno, c.expected);
+    EXPECT_EQ(output.writes, c.input == &small ? 1u : 2u);
+    std::fclose(out);
+    std::fclose(in);
+  }
+}
+
+ssize_t read_failing_without_reason(void*, char*, std::size_t) { return -1; }
+
+TEST(Dump, AFailedReadWithoutAReasonIsAnInputOutputError) {
+  std::FILE* in = fopencookie(nullptr, "r",
+                              {read_failing_without_reason, nullptr, nullptr, nullptr});
+  std::FILE* out = std::fopen("/dev/null", "wb");
+  errno = 0;
+  DumpResult result = dump_ctp(in, out);
+  EXPECT_EQ(result.error, DumpError::read_failed);
+  EXPECT_EQ(result.read_errno, EIO);
+  std::fclose(out);
+  std::fclose(in);
+}
+
+// Every error but none has a message, each its own.
+TEST(Dump, EveryErrorHasAMessageOfItsOwn) {
+  EXPECT_EQ(dump_error_message(DumpError::none), "");
+  std::set<std::string> messages;
+  for (DumpError error :
+       {DumpError::unexpected_end, DumpError::first_octet_too_big, DumpError::too_many_tables,
+        DumpError::too_many_states, DumpError::read_failed, DumpError::write_failed}) {
+    std::string message = dump_error_message(error, EIO);
+    EXPECT_NE(message, "") << static_cast<int>(error);
+    EXPECT_TRUE(messages.insert(message).second) << message;
+  }
 }
 
 TEST(Dump, ReadErrorIsNotEndOfFile) {

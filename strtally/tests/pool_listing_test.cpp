@@ -243,6 +243,21 @@ TEST(Streaming, AFailedWriteBeforeTheListingsOwnIsAWriteError) {
   }
 }
 
+// A line-buffered stream, as a terminal's is, takes each write whole and
+// fails in passing its line on: the count written is whole, and only the
+// stream's error tells, with the reason the failed write left.
+TEST(Streaming, AFailedLineOfALineBufferedStreamKeepsItsReason) {
+  std::FILE* out = std::fopen("/dev/full", "w");
+  std::setvbuf(out, nullptr, _IOLBF, 1 << 17);
+  std::string pool = "01a\n*\n";
+  std::FILE* in = fmemopen(pool.data(), pool.size(), "rb");
+  ListingResult result = write_listing(in, out);
+  EXPECT_EQ(result.error, PoolError::none);
+  EXPECT_EQ(result.write_error, ENOSPC);
+  std::fclose(out);
+  std::fclose(in);
+}
+
 TEST(Streaming, LongPoolPastTheReadBuffer) {
   std::string pool;
   std::string expected;
