@@ -33,13 +33,14 @@ void widen_output_pipe() {
   // several buffers while the reader is busy. The size is only asked for:
   // a pipe may stay as it is, and the output is the same either way.
   constexpr int kPipeSize = 1024 * 1024;
-  struct stat status;
-  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode))
-    return;
+  // errno may still hold the reason of a failed write (note_output_error).
   int saved_errno = errno;
-  int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
-  if (size >= 0 && size < kPipeSize)
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    int size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (size >= 0 && size < kPipeSize)
+      fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
+  }
   errno = saved_errno;
 }
 

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "entity_filter.h"
 #include "limited_output.h"
@@ -117,15 +121,16 @@ TEST(Reads, ResultDoesNotDependOnTheReadSize) {
       "12345;x\xa4";
   for (Variant v : kAll) {
     std::string whole = filter(v, input);
-    for (std::size_t size = 1; size <= 12; ++size)
+    // A read size of 0 reads a byte at a time.
+    for (std::size_t size = 0; size <= 12; ++size)
       EXPECT_EQ(filter(v, input, size), whole) << "read size " << size;
   }
   EXPECT_EQ(filter(Variant::plain, std::string("a\0&\0b", 5), 2), std::string("a\0&\0b", 5));
-  // Reads larger than the output buffer: runs that fill it, or more, after
-  // a group.
+  // Reads larger than the output buffer: runs that all but fill it, fill
+  // it, overflow it or are larger than it, after a group.
   std::string text = "&U-0041;";
-  for (std::size_t run :
-       {kOutputBufferSize - 21, kOutputBufferSize - 20, kOutputBufferSize, kOutputBufferSize + 5})
+  for (std::size_t run : {kOutputBufferSize - 21, kOutputBufferSize - 20, kOutputBufferSize - 19,
+                          kOutputBufferSize, kOutputBufferSize + 5})
     text += std::string(run, 'a') + "&U-0041;";
   for (Variant v : kAll)
     EXPECT_EQ(filter(v, text, 4 * kOutputBufferSize), filter(v, text, 4096));
@@ -172,6 +177,43 @@ TEST(Reads, SpecialBytesAtEveryOffsetOfARun) {
   }
 }
 
+// A read that a signal interrupts before any byte arrived is made again:
+// the input neither ends nor fails there.
+TEST(Reads, InterruptedReadIsMadeAgain) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};  // without SA_RESTART, so that the read returns EINTR
+  struct sigaction old_action {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // The writer takes no signal itself: each one interrupts the filter's
+  // read, which waits on the empty pipe, before the text comes.
+  std::thread writer([&ends] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(getpid(), SIGALRM);
+    }
+    const char text[] = "a&U-00e9;";
+    EXPECT_EQ(write(ends[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(ends[1]);
+  });
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  ConvertResult result = convert(Variant::plain, ends[0], out);
+  writer.join();
+  std::fclose(out);
+  close(ends[0]);
+  sigaction(SIGALRM, &old_action, nullptr);
+  std::string all(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(result.read_error, 0);
+  EXPECT_EQ(all.substr(all.find('}') + 1), "a" + entity_group("UTF8", "00E9"));
+}
+
 bool in_lead_range(Variant v, int b) {
   if (v == Variant::shift_jis)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
@@ -188,6 +230,7 @@ TEST(TwoByte, LeadBytesOfEachBuild) {
       std::string expected = in_lead_range(v, b) ? "\x7f" + lead + "\x7f" "65\x7f" : lead + "A";
       // clang-format on
       EXPECT_EQ(filter(v, lead + "A"), expected) << "build " << int(v) << " byte " << b;
+      EXPECT_EQ(is_lead_byte(v, static_cast<unsigned char>(b)), in_lead_range(v, b));
     }
   }
 }

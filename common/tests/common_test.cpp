@@ -1,5 +1,7 @@
 // The end of every run and the standard descriptors, each in a child
-// process (death tests), since both act on the process's own streams.
+// process (death tests), since both act on the process's own streams. A
+// child that takes a branch no program's run takes ends with std::exit,
+// which writes the coverage counts (scripts/coverage), not with _Exit.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -90,7 +92,7 @@ TEST(FinishOutput, KeepsAFailureStatusAndASuccessfulRun) {
           std::_Exit(99);
         std::fputs("fine", stdout);
         stop_if_output_failed("prog");
-        std::_Exit(finish_output("prog", 0) + 20);
+        std::exit(finish_output("prog", 0) + 20);
       },
       testing::ExitedWithCode(20), "^$");
 }
@@ -156,6 +158,29 @@ TEST(WidenOutputPipe, APipeIsWidenedAndErrnoKept) {
         std::_Exit(errno == ENOENT ? 0 : 1);
       },
       testing::ExitedWithCode(0), "^$");
+  // With standard output closed there is no pipe to widen; errno is kept
+  // all the same.
+  EXPECT_EXIT(
+      {
+        close(STDOUT_FILENO);
+        errno = ENOENT;
+        widen_output_pipe();
+        std::exit(errno == ENOENT ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+  // A pipe its reader made as wide or wider is left as it is, never
+  // narrowed: 2 MiB where the system allows it, else 1 MiB.
+  EXPECT_EXIT(
+      {
+        int reading_end = pipe_on_standard_output();
+        for (int size : {2 << 20, 1 << 20})
+          if (fcntl(reading_end, F_SETPIPE_SZ, size) >= 0)
+            break;
+        int wide = fcntl(reading_end, F_GETPIPE_SZ);
+        widen_output_pipe();
+        std::exit(fcntl(reading_end, F_GETPIPE_SZ) == wide ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
 }
 
 // Only once standard output has taken kWidenPipeAfter bytes is its pipe
@@ -199,7 +224,9 @@ TEST(StandardDescriptors, ClosedOnesAreHeldAndStillFail) {
         bool in_fails = read(0, &byte, 1) == -1 && errno == EBADF;
         bool out_fails = write(1, &byte, 1) == -1 && errno == EBADF;
         bool err_fails = write(2, &byte, 1) == -1 && errno == EBADF;
-        std::_Exit(own > 2 && in_fails && out_fails && err_fails ? 0 : 1);
+        // Only the standard descriptors are ever found closed.
+        bool others_not = !standard_descriptor_was_closed(-1) && !standard_descriptor_was_closed(3);
+        std::exit(own > 2 && in_fails && out_fails && err_fails && others_not ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
   for (int fd = 0; fd <= 2; ++fd) {
