@@ -4,11 +4,30 @@
 #include <array>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "entry_store.h"
+
+namespace {
+
+// While set, every allocation by new fails, as it does once memory runs out.
+bool refuse_new = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* memory = refuse_new ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr)
+    throw std::bad_alloc();
+  return memory;
+}
+// Out of line: inlined where new was, the free would be warned of as a
+// mismatch.
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -87,6 +106,11 @@ TEST(EntryStoreDeathTest, RunningOutOfMemoryEndsTheRun) {
   EXPECT_EXIT(EntryStore(no_memory, counting_calloc).store_string("x"),
               testing::ExitedWithCode(255), "^ixmerge: Not enough room for strings!\n$");
   EXPECT_EXIT(EntryStore(counting_malloc, no_zeroed_memory).new_node(),
+              testing::ExitedWithCode(254), "^ixmerge: Not enough room for nodes!\n$");
+  // A block is had, but no room to note it for the end: the same.
+  EXPECT_EXIT((refuse_new = true, EntryStore().store_string("x")), testing::ExitedWithCode(255),
+              "^ixmerge: Not enough room for strings!\n$");
+  EXPECT_EXIT((refuse_new = true, EntryStore(counting_malloc, counting_calloc).new_node()),
               testing::ExitedWithCode(254), "^ixmerge: Not enough room for nodes!\n$");
 }
 
@@ -200,6 +224,21 @@ TEST(Sort, EqualKeysJoinInFileAndLineOrder) {
     t.add(key, ref);
   EXPECT_EQ(t.sorted(), (std::vector<std::string>{"\\.{a}: C3", "\\\\{a}: A2 A4 B1 C2",
                                                   "\\\\{b}: A3 C1", "\\\\{c}: A1 B2"}));
+}
+
+// Without memory for its array, the faster sort leaves the list as it was,
+// for the merge sort to take.
+TEST(Sort, ByKeyWithoutMemoryLeavesTheList) {
+  TestList t;
+  t.add("\\\\{b}", "1");
+  t.add("\\\\{a}", "2");
+  t.add("\\\\{b}", "3");
+  t.list.close();
+  refuse_new = true;
+  bool sorted = sort_entries_by_key(t.list);
+  refuse_new = false;
+  EXPECT_FALSE(sorted);
+  EXPECT_EQ(t.sorted(), (std::vector<std::string>{"\\\\{a}: 2", "\\\\{b}: 1 3"}));
 }
 
 // Many passes over a shuffled list with many duplicates, against a sort of

@@ -193,6 +193,12 @@ TEST(Groups, ReadFailure) {
   // 99 bytes fill a read: the failure is not met yet.
   EXPECT_EQ(run(group1 + "!" + std::string(98, '9'), true),
             "a \\\\{k} t\n\\donewithpage1\npage number too long|!" + std::string(98, '9'));
+  EXPECT_EQ(run("!" + std::string(98, '9'), true),
+            "page number too long|!" + std::string(98, '9'));  // as the first line
+  // A line with its line feed is whole, long or short.
+  std::string long_line = std::string(70, 'x') + "\n";
+  EXPECT_EQ(run(group1 + long_line, true),
+            "a \\\\{k} t\n\\donewithpage1\nmissing '!'|" + long_line);
   EXPECT_EQ(run("", true), "read error|Input/output error");
 }
 
