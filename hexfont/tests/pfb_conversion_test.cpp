@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,19 +26,42 @@ struct Conversion {
   PfbOutcome outcome;
   int segment_type;
   std::string pfa;
+  int error_number;
 };
 
-Conversion convert(std::string input) {
+// An input that gives its bytes, then fails every read with `error` as its
+// reason (0: a failure that comes with none).
+struct FailingInput {
+  std::string_view rest;
+  int error;
+};
+
+ssize_t read_then_fail(void* cookie, char* data, std::size_t size) {
+  auto* input = static_cast<FailingInput*>(cookie);
+  if (input->rest.empty()) {
+    errno = input->error;
+    return -1;
+  }
+  std::size_t taken = input->rest.copy(data, size);
+  input->rest.remove_prefix(taken);
+  return static_cast<ssize_t>(taken);
+}
+
+// With `read_error`, every read after the input fails with that reason.
+Conversion convert(std::string input, std::optional<int> read_error = std::nullopt) {
   // An empty memory stream still needs a buffer to point at.
   char empty[1];
-  std::FILE* in = fmemopen(input.empty() ? empty : input.data(), input.size(), "rb");
+  FailingInput failing{input, read_error.value_or(0)};
+  std::FILE* in = read_error
+                      ? fopencookie(&failing, "rb", {read_then_fail, nullptr, nullptr, nullptr})
+                      : fmemopen(input.empty() ? empty : input.data(), input.size(), "rb");
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* out = open_memstream(&text, &size);
   PfbResult result = convert_pfb_to_pfa(in, out, nullptr);
   std::fclose(out);
   std::fclose(in);
-  Conversion c{result.outcome, result.segment_type, std::string(text, size)};
+  Conversion c{result.outcome, result.segment_type, std::string(text, size), result.error_number};
   std::free(text);
   return c;
 }
@@ -124,9 +150,37 @@ TEST(Conversion, InputCutAtEveryByte) {
     Conversion c = convert(font.substr(0, cut));
     EXPECT_EQ(c.outcome, outcomes[cut]) << "cut at " << cut;
     EXPECT_EQ(c.pfa, whole.substr(0, c.pfa.size())) << "cut at " << cut;
+    // A read failing there instead is never taken for the end of the input.
+    Conversion failed = convert(font.substr(0, cut), EIO);
+    EXPECT_EQ(failed.outcome, O::read_error) << "read failing at " << cut;
+    EXPECT_EQ(failed.error_number, EIO) << "read failing at " << cut;
+    EXPECT_EQ(failed.pfa, c.pfa) << "read failing at " << cut;
   }
   EXPECT_EQ(convert(font.substr(0, 10)).pfa, "ab");
   EXPECT_EQ(convert(font.substr(0, 15)).pfa, "ab01");
+  // Nothing is read after the end segment.
+  EXPECT_EQ(convert(font, EIO).outcome, O::end_segment);
+}
+
+// A stream that fails without giving a reason (errno left 0) still fails
+// the conversion, with EIO as the reason.
+TEST(Conversion, FailuresWithoutAReason) {
+  const std::string font = segment(1, "ab") + kEnd;
+  Conversion read = convert(font.substr(0, 7), 0);
+  EXPECT_EQ(read.outcome, PfbOutcome::read_error);
+  EXPECT_EQ(read.error_number, EIO);
+
+  // Every write takes nothing.
+  auto take_nothing = [](void*, const char*, std::size_t) -> ssize_t { return 0; };
+  std::FILE* out = fopencookie(nullptr, "w", {nullptr, take_nothing, nullptr, nullptr});
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  std::FILE* in = fmemopen(const_cast<char*>(font.data()), font.size(), "rb");
+  PfbResult write = convert_pfb_to_pfa(in, out, nullptr);
+  std::fclose(in);
+  std::fclose(out);
+  EXPECT_EQ(write.outcome, PfbOutcome::write_error);
+  EXPECT_EQ(write.error_number, EIO);
 }
 
 // The output buffer's end (at 1 MiB) falls at every place of a hexadecimal
