@@ -178,40 +178,43 @@ TEST(Reads, SpecialBytesAtEveryOffsetOfARun) {
 }
 
 // A read that a signal interrupts before any byte arrived is made again:
-// the input neither ends nor fails there.
+// the input neither ends nor fails there, and the end that comes after such
+// reads is still the end (with nothing converted yet to reset errno).
 TEST(Reads, InterruptedReadIsMadeAgain) {
   struct sigaction action {};
   action.sa_handler = [](int) {};  // without SA_RESTART, so that the read returns EINTR
   struct sigaction old_action {};
   ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  // The writer takes no signal itself: each one interrupts the filter's
-  // read, which waits on the empty pipe, before the text comes.
-  std::thread writer([&ends] {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    for (int i = 0; i < 5; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      kill(getpid(), SIGALRM);
-    }
-    const char text[] = "a&U-00e9;";
-    EXPECT_EQ(write(ends[1], text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
-    close(ends[1]);
-  });
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  ConvertResult result = convert(Variant::plain, ends[0], out);
-  writer.join();
-  std::fclose(out);
-  close(ends[0]);
+  for (std::string text : {"a&U-00e9;", ""}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    // The writer takes no signal itself: each one interrupts the filter's
+    // read, which waits on the empty pipe, before the text comes.
+    std::thread writer([&ends, &text] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(getpid(), SIGALRM);
+      }
+      EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      close(ends[1]);
+    });
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    ConvertResult result = convert(Variant::plain, ends[0], out);
+    writer.join();
+    std::fclose(out);
+    close(ends[0]);
+    std::string all(buffer, size);
+    std::free(buffer);
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_EQ(all.substr(all.find('}') + 1),
+              text.empty() ? "" : "a" + entity_group("UTF8", "00E9"));
+  }
   sigaction(SIGALRM, &old_action, nullptr);
-  std::string all(buffer, size);
-  std::free(buffer);
-  EXPECT_EQ(result.read_error, 0);
-  EXPECT_EQ(all.substr(all.find('}') + 1), "a" + entity_group("UTF8", "00E9"));
 }
 
 bool in_lead_range(Variant v, int b) {
