@@ -355,21 +355,14 @@ class EntityFilter {
     return o + count;
   }
 
-  // Writes the character at p, its trailing byte being there, whatever its
-  // kind (`lead` is 1 for a lead byte, else 0): a whole group whose first
-  // byte is the delimiter or, for a one-byte character, the character
-  // itself, of which only as much is kept as the character needs. Returns
-  // where the output goes on.
-  static unsigned char* put_character(const unsigned char* p, std::uint64_t lead,
-                                      unsigned char* o) {
-    const unsigned char c = p[0];
+  // Writes the group of the two-byte character at p as one word, of which
+  // the delimiters, the lead byte and the trailing byte's decimal form are
+  // kept, and returns where the output goes on.
+  static unsigned char* put_group_word(const unsigned char* p, unsigned char* o) {
     const unsigned char trail = p[1];
-    const std::uint64_t group = kGroupWords[trail] | std::uint64_t{c} << byte_shift(1);
-    // Chosen by a mask, not a branch: the kinds come at random.
-    const std::uint64_t is_group = 0 - lead;
-    const std::uint64_t word = (group & is_group) | (std::uint64_t{c} << byte_shift(0) & ~is_group);
-    std::memcpy(o, &word, 8);
-    return o + 1 + ((2u + kDecimalForms[trail].length) & is_group);
+    const std::uint64_t group = kGroupWords[trail] | std::uint64_t{p[0]} << byte_shift(1);
+    std::memcpy(o, &group, 8);
+    return o + 3 + kDecimalForms[trail].length;
   }
 
   // The two-byte builds: converts the bytes before the first '&', except a
@@ -406,10 +399,7 @@ class EntityFilter {
            groups &= groups - 1) {
         const auto i = static_cast<std::size_t>(std::countr_zero(groups));
         o = copy_run(p + next, i - next, o);
-        const unsigned char trail = p[i + 1];
-        const std::uint64_t group = kGroupWords[trail] | std::uint64_t{p[i]} << byte_shift(1);
-        std::memcpy(o, &group, 8);
-        o += 3 + kDecimalForms[trail].length;
+        o = put_group_word(p + i, o);
         next = i + 2;
       }
       // next is past the block when its last character is a lead byte and
@@ -428,8 +418,12 @@ class EntityFilter {
     unsigned char* o = room;
     const unsigned char* const last = end - 1;
     while (p < last && *p != '&') {
-      o = put_character(p, lead_[*p], o);
-      p += 1 + lead_[*p];
+      if (lead_[*p]) {
+        o = put_group_word(p, o);
+        p += 2;
+      } else {
+        *o++ = *p++;
+      }
     }
     out_.added(static_cast<std::size_t>(o - room));
     // The last byte alone: kept for the caller if it needs its next byte
@@ -464,13 +458,9 @@ class EntityFilter {
   }
 
   void put_group(unsigned char lead, unsigned char trail) {
-    unsigned char* group = out_.room_for(7);
-    group[0] = kDelimiter;
-    group[1] = lead;
-    group[2] = kDelimiter;
-    const DecimalForm& decimal = kDecimalForms[trail];
-    std::memcpy(group + 3, decimal.text, 4);
-    out_.added(3 + decimal.length);
+    const unsigned char character[2] = {lead, trail};
+    unsigned char* const room = out_.room_for(8);
+    out_.added(static_cast<std::size_t>(put_group_word(character, room) - room));
   }
 
   // Called after '&' was read. Recognises &C0- .. &C7-, &CX-, &CY- or &U-,
