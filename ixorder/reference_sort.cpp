@@ -39,15 +39,12 @@ constexpr FaultEntry kFaults[] = {
 };
 static_assert(std::size(kFaults) == static_cast<std::size_t>(Fault::write_error) + 1);
 
-// Only A to Z are upper-case letters: no locale is in effect.
-constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // What each byte of a braced key becomes: its lower case, a blank for '_'.
 // (A backslash is left out, which the table cannot say.)
 constexpr std::array<char, 256> kBracedKeyByte = [] {
   std::array<char, 256> table{};
   for (int b = 0; b < 256; ++b)
-    table[b] = b == '_' ? ' ' : lower(static_cast<char>(b));
+    table[b] = b == '_' ? ' ' : lower_letter(static_cast<char>(b));
   return table;
 }();
 
@@ -82,6 +79,7 @@ void refill(SortState& state, std::FILE* in) {
   std::size_t available = state.input_end - state.input_begin;
   std::memmove(block, block + state.input_begin, available);
   state.input_begin = 0;
+  state.marked_line_feeds = 0;
   state.input_end = available;
   std::size_t wanted = kInputBlockSize - available;
   std::size_t got = std::fread(block + available, 1, wanted, in);
@@ -107,14 +105,23 @@ void refill(SortState& state, std::FILE* in) {
   // Past the block's end lies room for the marked bytes (see SortState::input).
   static_assert(sizeof SortState::input >= kInputBlockSize + kMarkedBytes);
   if (available >= kMarkedBytes || state.input_ended) {
-    marks = mark_line(start);
-    std::uint64_t line_feeds =
-        marks.line_feed &
-        bits_below(static_cast<unsigned>(std::min<std::size_t>(available, kMarkedBytes)));
+    // Lines are shorter than the bytes marked at once, and the line after
+    // one mostly ends among them too.
+    std::size_t shift = state.input_begin - state.marked_begin;
+    if (shift >= kMarkedBytes || (state.marked_line_feeds >> shift) == 0) {
+      LineMarks window = mark_line(start);
+      state.marked_line_feeds =
+          window.line_feed &
+          bits_below(static_cast<unsigned>(std::min<std::size_t>(available, kMarkedBytes)));
+      state.marked_blanks_or_quotes = window.blank_or_quote;
+      state.marked_begin = state.input_begin;
+      shift = 0;
+    }
+    std::uint64_t line_feeds = state.marked_line_feeds >> shift;
     if (line_feeds != 0) {
       unsigned length = static_cast<unsigned>(__builtin_ctzll(line_feeds)) + 1;
       std::uint64_t in_line = bits_below(length);
-      marks = {line_feeds & in_line, marks.blank_or_quote & in_line};
+      marks = {line_feeds & in_line, (state.marked_blanks_or_quotes >> shift) & in_line};
       marked = true;
       state.input_begin += length;
       return {start, length};
@@ -189,11 +196,16 @@ std::uint64_t key_prefix(const LineRecord& record) {
 }
 
 // Where the entries of each byte value start once ordered by that byte,
-// from how many there are of each (counts[b + 1] for byte b). The sums stop
-// at the highest byte present: keys are mostly letters, far below 255.
-void sum_counts(std::array<std::uint16_t, 257>& counts, unsigned highest) {
-  for (std::size_t b = 1; b <= highest; ++b)
-    counts[b] += counts[b - 1];
+// from how many there are of each (counts[b + 1] for byte b). The sums run
+// over the bytes present only, from the lowest to the highest: keys are
+// mostly letters, a few dozen of the 256 values. Below the lowest every
+// start is 0 already, and no start above the highest is asked for.
+void sum_counts(std::array<std::uint16_t, 257>& counts, unsigned lowest, unsigned highest) {
+  unsigned sum = 0;  // counts[lowest], as no entry lies below the lowest byte
+  for (std::size_t b = lowest + 1; b <= highest; ++b) {
+    sum += counts[b];
+    counts[b] = static_cast<std::uint16_t>(sum);
+  }
 }
 
 // One stable counting pass: `from`'s entries into `to`, ordered by the byte
@@ -217,16 +229,18 @@ void place_by_byte(const SortEntry* from, SortEntry* to, std::size_t count, int 
 void sort_group(SortState& state) {
   // Both passes' counts in one look at the entries.
   std::array<std::uint16_t, 257> by_second{}, by_first{};
-  unsigned highest_second = 0, highest_first = 0;
+  unsigned lowest_second = 255, lowest_first = 255, highest_second = 0, highest_first = 0;
   for (std::size_t i = 0; i < state.count; ++i) {
     unsigned second = state.sorted[i].prefix >> 48 & 0xFF, first = state.sorted[i].prefix >> 56;
     ++by_second[second + 1];
     ++by_first[first + 1];
+    lowest_second = std::min(lowest_second, second);
+    lowest_first = std::min(lowest_first, first);
     highest_second = std::max(highest_second, second);
     highest_first = std::max(highest_first, first);
   }
-  sum_counts(by_second, highest_second);
-  sum_counts(by_first, highest_first);
+  sum_counts(by_second, lowest_second, highest_second);
+  sum_counts(by_first, lowest_first, highest_first);
   place_by_byte(state.sorted.data(), state.half_sorted.data(), state.count, 48, by_second);
   place_by_byte(state.half_sorted.data(), state.sorted.data(), state.count, 56, by_first);
 
@@ -283,7 +297,7 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
     if (at == line.size() || line[at] != '\\')
       return Fault::missing_custom_backslash;
     for (++at; at < line.size() && line[at] != ' '; ++at)
-      key[key_length++] = lower(line[at]);
+      key[key_length++] = lower_letter(line[at]);
     if (at == line.size())
       return Fault::missing_custom_space;
     if (at + 1 == line.size() || line[at + 1] != '$')
@@ -346,11 +360,39 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
 
 namespace {
 
+// A custom key "$\\key $" from the blank after alpha, in a line of the
+// common shape; as parse_common_line.
+bool parse_common_custom_key(std::string_view line, const LineMarks& marks, unsigned blank,
+                             LineRecord& record) {
+  // The line feed ends the line, so "$" after a blank is not its last byte.
+  if (line[blank + 2] != '\\')
+    return false;
+  unsigned key_start = blank + 3;
+  // The key ends at the next blank; a double quote is one of its bytes,
+  // which this shape leaves to the full parse.
+  std::uint64_t key_ends = marks.blank_or_quote & ~bits_below(key_start);
+  if (key_ends == 0)
+    return false;
+  auto key_end = static_cast<unsigned>(__builtin_ctzll(key_ends));
+  unsigned key_length = key_end - key_start;
+  if (line[key_end] != ' ' || line[key_end + 1] != '$' || key_length > kMaxKeyLength)
+    return false;
+  static_assert(kMaxKeyLength < kKeyBlockBytes && kKeyBlockBytes <= sizeof record.key);
+  static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlockBytes);
+  lower_custom_key_block(line.data() + key_start, record.key.data());
+  record.key_length = static_cast<unsigned char>(key_length);
+  record.text = line.data() + 2;
+  record.text_length = static_cast<unsigned char>(line.size() -
+                                                  3);  // without "+ " and the line feed
+  return true;
+}
+
 // The common shape of a line read with its marks: "+ ", alpha without a
-// double quote, a blank, a control sequence "\\c{" and a key without a
-// backslash up to "}", all before the line feed. Such a line is checked and
-// its record built as parse_reference_line would; for any other line, which may hold
-// a fault, this gives false, having built part of the record at most.
+// double quote, a blank, and either a control sequence "\\c{" and a key
+// without a backslash up to "}", or a custom key "$\\key $" without a double
+// quote; all before the line feed. Such a line is checked and its record
+// built as parse_reference_line would; for any other line, which may hold a
+// fault, this gives false, having built part of the record at most.
 bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord& record) {
   if (line.size() < 2 || line[1] != ' ')
     return false;
@@ -361,6 +403,9 @@ bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord
   auto blank = static_cast<unsigned>(__builtin_ctzll(alpha_ends));
   if (line[blank] != ' ')
     return false;
+  // A tenth of the lines or so hold a custom key.
+  if (line[blank + 1] == '$')
+    return parse_common_custom_key(line, marks, blank, record);
   // The line feed ends the line, so a line of this shape holds at least
   // the "\\c{", a "}" and the line feed after the blank.
   unsigned key_start = blank + 4;

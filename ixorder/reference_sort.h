@@ -98,6 +98,12 @@ struct SortState {
   bool input_ended = false;
   int read_errno = 0;        // why reading stopped, when it failed
   bool read_failed = false;  // the lines have come to the failure
+  // The marks of the bytes last marked at once, from `marked_begin` in
+  // `input`: a line that ends among them needs no marking of its own. No
+  // line feed is marked once the input has moved.
+  std::uint64_t marked_line_feeds = 0;
+  std::uint64_t marked_blanks_or_quotes = 0;
+  std::size_t marked_begin = 0;
 };
 
 struct SortOutcome {

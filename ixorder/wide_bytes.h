@@ -60,6 +60,20 @@ struct KeyBlockMarks {
   std::uint32_t backslash;
 };
 
+#ifdef __SSE2__
+// A to Z in lower case, every other byte as it is.
+inline __m128i lower_letters(__m128i bytes) {
+  // Compared as signed numbers, bytes from 0x80 up lie below 'A'.
+  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+  return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+}
+#endif
+
+constexpr char lower_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Writes the kKeyBlockBytes bytes from `from` to `to` as a braced key's
 // bytes are sorted: A to Z in lower case, '_' as a blank, every other byte
 // as it is; and marks them.
@@ -75,10 +89,7 @@ inline KeyBlockMarks lower_key_block(const char* from, char* to) {
     };
     marks.right_brace |= mark('}');
     marks.backslash |= mark('\\');
-    // Compared as signed numbers, bytes from 0x80 up lie below 'A'.
-    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                  _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-    bytes = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8('a' - 'A')));
+    bytes = lower_letters(bytes);
     __m128i underscore = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
     bytes = _mm_xor_si128(bytes, _mm_and_si128(underscore, _mm_set1_epi8('_' ^ ' ')));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
@@ -88,8 +99,22 @@ inline KeyBlockMarks lower_key_block(const char* from, char* to) {
     char c = from[i];
     marks.right_brace |= static_cast<std::uint32_t>(c == '}') << i;
     marks.backslash |= static_cast<std::uint32_t>(c == '\\') << i;
-    to[i] = c == '_' ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    to[i] = c == '_' ? ' ' : lower_letter(c);
   }
 #endif
   return marks;
+}
+
+// Writes the kKeyBlockBytes bytes from `from` to `to` as a custom key's
+// bytes are sorted: A to Z in lower case, every other byte as it is.
+inline void lower_custom_key_block(const char* from, char* to) {
+#ifdef __SSE2__
+  for (unsigned at = 0; at < kKeyBlockBytes; at += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), lower_letters(bytes));
+  }
+#else
+  for (unsigned i = 0; i < kKeyBlockBytes; ++i)
+    to[i] = lower_letter(from[i]);
+#endif
 }

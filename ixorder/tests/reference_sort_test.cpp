@@ -244,7 +244,8 @@ TEST(Groups, SameOrderAsInsertion) {
 }
 
 // The run against the plain one (output, fault and offending line) on
-// lines of the common shape, of every length around the 64 bytes looked at
+// lines of the common shapes (braced keys and custom keys, whose '_' stays
+// as it is, as '0' tells), of every length around the 64 bytes looked at
 // at once and past the 99 a read holds, with keys around their limit. Half
 // have one byte changed into one that shapes a line; after them may come a
 // line holding bytes that no line may borrow from the next. Last, input
@@ -258,8 +259,10 @@ TEST(Groups, SameAsLineByLine) {
     for (std::size_t lines = 1 + pick(4); lines > 0; --lines) {
       std::string key(pick(34), 'k');
       for (char& c : key)
-        c = "jJk_"[pick(4)];
-      std::string line = "+ " + std::string(1 + pick(60), 'x') + " \\\\{" + key + "} \\]\n";
+        c = "jJk_0"[pick(5)];
+      std::string alpha(1 + pick(60), 'x');
+      std::string line = pick(3) == 0 ? "+ " + alpha + " $\\" + key + " $ \\]\n"
+                                      : "+ " + alpha + " \\\\{" + key + "} \\]\n";
       if (pick(2) == 0)
         line[pick(line.size())] = shaping[pick(shaping.size())];
       input += line;
@@ -272,8 +275,10 @@ TEST(Groups, SameAsLineByLine) {
   }
   // Lines alike in their first bytes to the common shape, each sorted
   // with one whose key lies between the keys it might be given.
-  for (std::string line : {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}",
-                           "+ a \\\\{}\n", "+ a \\\\{k}\n", "+ a  \\\\{k}\n"}) {
+  for (std::string line :
+       {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}", "+ a \\\\{}\n", "+ a \\\\{k}\n",
+        "+ a  \\\\{k}\n", "+ a $\\k$\n", "+ a $\\k \n", "+ a $k $\n", "+ a $\\k\"j $\n",
+        "+ a $\\ $\n", "+ a $\\k $", "+ a $\\k  $\n", "+ a $\\\n $\n", "+ a $\n"}) {
     std::string input = "!1\n+ c \\\\{jj}\n" + line;
     PlainRun expected = sort_line_by_line(input);
     EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line)
