@@ -147,8 +147,10 @@ char* put_text(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// Lines go through one large buffer, so the dump makes one write call per
-// many lines. A failed write stops the dump early.
+// Lines go through a buffer of their own and reach the stream 8 KiB at a
+// time, a call for many lines; the stream's large buffer makes the write
+// calls. Its few pages, used again and again, are all a short dump touches
+// besides the stream's. A failed write stops the dump early.
 class LineSink {
  public:
   // Longer than any one line of the dump.
@@ -180,7 +182,7 @@ class LineSink {
   int write_errno() const { return write_errno_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::size_t kBufferSize = 1 << 13;
   std::FILE* out_;
   std::array<char, kBufferSize> buffer_;
   std::size_t used_ = 0;

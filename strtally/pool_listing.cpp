@@ -21,10 +21,12 @@ namespace {
 
 // The buffers of the reader and of the listing live in static storage, not
 // on the stack: under a tight address-space limit the stack may not grow by
-// their 128 KiB, and a run that cannot grow its stack dies of a signal
-// instead of ending with a message. One listing runs at a time.
+// their 72 KiB, and a run that cannot grow its stack dies of a signal
+// instead of ending with a message. One listing runs at a time. The
+// listing's buffer is small, as the output stream's own large buffer makes
+// the write calls: a short run touches few pages, each costing a fault.
 std::array<unsigned char, 1 << 16> pool_bytes;
-std::array<char, 1 << 16> listing_bytes;
+std::array<char, 1 << 13> listing_bytes;
 
 // A buffered reader that keeps a whole string line in view ahead of it
 // when the file has one, so that a line is worked on where it lies in the
@@ -178,7 +180,7 @@ class LineBuffer {
 
  private:
   std::FILE* out_;
-  std::array<char, 1 << 16>& buffer_ = listing_bytes;
+  std::array<char, 1 << 13>& buffer_ = listing_bytes;
   std::size_t length_ = 0;
   int error_ = 0;
 };
