@@ -275,14 +275,29 @@ TEST(Groups, SameAsLineByLine) {
   }
   // Lines alike in their first bytes to the common shape, each sorted
   // with one whose key lies between the keys it might be given.
-  for (std::string line :
-       {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n", "+ a \\\\{\n}", "+ a \\\\{}\n", "+ a \\\\{k}\n",
-        "+ a  \\\\{k}\n", "+ a $\\k$\n", "+ a $\\k \n", "+ a $k $\n", "+ a $\\k\"j $\n",
-        "+ a $\\ $\n", "+ a $\\k $", "+ a $\\k  $\n", "+ a $\\\n $\n", "+ a $\n"}) {
+  for (std::string line : {"+ \\\\{k} \\\\{j} t\n", "+ a \\\n{k} t\n",  "+ a \\\\{\n}",
+                           "+ a \\\\{}\n",          "+ a \\\\{k}\n",    "+ a  \\\\{k}\n",
+                           "+ a $\\k$\n",           "+ a $\\k \n",      "+ a $k $\n",
+                           "+ a $\\k\"j $\n",       "+ a $\\ $\n",      "+ a $\\k $",
+                           "+ a $\\k  $\n",         "+ a $\\\n $\n",    "+ a $\n",
+                           "+ \\a $k $\n",          "+ a $k\\j $\n",    "+ a $\\k Y\n",
+                           "+ a Y\\k $\n",          "+ a$ \\\\{a} $\n", "+ a $Qk $\n"}) {
     std::string input = "!1\n+ c \\\\{jj}\n" + line;
     PlainRun expected = sort_line_by_line(input);
     EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line)
         << line;
+  }
+  // Keys alike up to a byte that only its case sets apart from the other
+  // key's, at every place the 16-byte steps of lowering may miss.
+  for (std::size_t alike : {1, 15, 16, 17, 28}) {
+    std::string same(alike, 'k');
+    for (std::string open : {" $\\", " \\\\{"}) {
+      std::string close = open == " $\\" ? " $\n" : "} t\n";
+      std::string input = "!1\n+ 1" + open + same + "J" + close + "+ 2" + open + same + "i" + close;
+      PlainRun expected = sort_line_by_line(input);
+      EXPECT_EQ(run(input), expected.output + fault_message(expected.fault) + "|" + expected.line)
+          << input;
+    }
   }
   std::string input;
   for (int page = 0; input.size() < 3 * kInputBlockSize; ++page) {
