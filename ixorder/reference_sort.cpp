@@ -360,6 +360,14 @@ Fault parse_reference_line(std::string_view line, LineRecord& record) {
 
 namespace {
 
+// The rest of a common line's record: its key's length, and its text, the
+// line after "+ " without the line feed.
+void finish_common_record(std::string_view line, unsigned key_length, LineRecord& record) {
+  record.key_length = static_cast<unsigned char>(key_length);
+  record.text = line.data() + 2;
+  record.text_length = static_cast<unsigned char>(line.size() - 3);
+}
+
 // A custom key "$\\key $" from the blank after alpha, in a line of the
 // common shape; as parse_common_line.
 bool parse_common_custom_key(std::string_view line, const LineMarks& marks, unsigned blank,
@@ -380,10 +388,7 @@ bool parse_common_custom_key(std::string_view line, const LineMarks& marks, unsi
   static_assert(kMaxKeyLength < kKeyBlockBytes && kKeyBlockBytes <= sizeof record.key);
   static_assert(sizeof SortState::input >= kInputBlockSize + kKeyBlockBytes);
   lower_custom_key_block(line.data() + key_start, record.key.data());
-  record.key_length = static_cast<unsigned char>(key_length);
-  record.text = line.data() + 2;
-  record.text_length = static_cast<unsigned char>(line.size() -
-                                                  3);  // without "+ " and the line feed
+  finish_common_record(line, key_length, record);
   return true;
 }
 
@@ -423,10 +428,7 @@ bool parse_common_line(std::string_view line, const LineMarks& marks, LineRecord
   if (key_start + key_length >= line.size() || key_length > kMaxKeyLength ||
       (key.backslash & bits_below(key_length)) != 0)
     return false;
-  record.key_length = static_cast<unsigned char>(key_length);
-  record.text = line.data() + 2;
-  record.text_length = static_cast<unsigned char>(line.size() -
-                                                  3);  // without "+ " and the line feed
+  finish_common_record(line, key_length, record);
   return true;
 }
 
