@@ -64,6 +64,7 @@ TEST(ReferenceLine, KeysAndTexts) {
 
 TEST(ReferenceLine, WhichFaultComesFirst) {
   EXPECT_EQ(parse("+"), "missing blank after +");
+  EXPECT_EQ(parse("+ "), "missing blank after alpha");  // a last line, alpha empty
   EXPECT_EQ(parse("+ a "), "missing backslash");
   EXPECT_EQ(parse("+ a \\\n"), "missing left brace");  // the line feed is the control code
   EXPECT_EQ(parse("+ a $"), "missing custom backlash");
