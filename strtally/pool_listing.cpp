@@ -102,7 +102,7 @@ class PoolReader {
   }
 
   std::FILE* file_;
-  std::array<unsigned char, 1 << 16>& buffer_ = pool_bytes;
+  decltype(pool_bytes)& buffer_ = pool_bytes;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool at_end_ = false;
@@ -180,7 +180,7 @@ class LineBuffer {
 
  private:
   std::FILE* out_;
-  std::array<char, 1 << 13>& buffer_ = listing_bytes;
+  decltype(listing_bytes)& buffer_ = listing_bytes;
   std::size_t length_ = 0;
   int error_ = 0;
 };
